@@ -1,0 +1,18 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Every failure of the database layer: the SQLSTATE, the driver's native
+// error code and the driver's message text.
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(std::string sqlState, long nativeError, const std::string& message);
+
+    const std::string& sqlState() const noexcept { return sqlState_; }
+    long nativeError() const noexcept { return nativeError_; }
+
+private:
+    std::string sqlState_;
+    long nativeError_;
+};

@@ -1,0 +1,183 @@
+#include "Recordset.h"
+
+#include "DatabaseError.h"
+#include "OdbcConnection.h"
+#include "OdbcDiagnostics.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// Reads one column of the current row whole, in chunks, as text.
+Value readColumn(SQLHSTMT statement, SQLUSMALLINT column)
+{
+    std::array<char, 4096> chunk{};
+    std::string text;
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(statement, column, SQL_C_CHAR, chunk.data(),
+                                        static_cast<SQLLEN>(chunk.size()), &indicator);
+        if (rc == SQL_NO_DATA)
+            return text;
+        odbc::check(rc, SQL_HANDLE_STMT, statement);
+        if (indicator == SQL_NULL_DATA)
+            return std::nullopt;
+        const std::size_t room = chunk.size() - 1; // the driver ends each chunk with a NUL
+        if (rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room)) {
+            text.append(chunk.data(), room);
+            continue;
+        }
+        text.append(chunk.data(), std::min(static_cast<std::size_t>(indicator), room));
+        return text;
+    }
+}
+
+} // namespace
+
+Recordset::Recordset(std::shared_ptr<odbc::Connection> connection, std::string sql)
+    : connection_(std::move(connection)), sql_(std::move(sql))
+{
+    if (!connection_ || !connection_->isOpen())
+        throw DatabaseError("08003", 0, "Connection not open");
+    SQLHDBC dbc = connection_->handle();
+    odbc::check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement_), SQL_HANDLE_DBC, dbc);
+    try {
+        // Forward-only and read-only are the ODBC defaults; asking for them
+        // explicitly fails on drivers that offer nothing else.
+        SQLSetStmtAttr(statement_, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+        SQLSetStmtAttr(statement_, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
+        open();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+Recordset::~Recordset()
+{
+    release();
+}
+
+Recordset::Recordset(Recordset&& other) noexcept
+    : connection_(std::move(other.connection_)), sql_(std::move(other.sql_)),
+      statement_(std::exchange(other.statement_, SQLHSTMT{})), names_(std::move(other.names_)),
+      row_(std::move(other.row_)), eof_(std::exchange(other.eof_, true))
+{
+}
+
+Recordset& Recordset::operator=(Recordset&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        connection_ = std::move(other.connection_);
+        sql_ = std::move(other.sql_);
+        statement_ = std::exchange(other.statement_, SQLHSTMT{});
+        names_ = std::move(other.names_);
+        row_ = std::move(other.row_);
+        eof_ = std::exchange(other.eof_, true);
+    }
+    return *this;
+}
+
+void Recordset::release() noexcept
+{
+    if (statement_ != SQL_NULL_HSTMT)
+        SQLFreeHandle(SQL_HANDLE_STMT, statement_);
+    statement_ = SQL_NULL_HSTMT;
+}
+
+void Recordset::open()
+{
+    if (sql_.size() > static_cast<std::size_t>(INT32_MAX))
+        throw DatabaseError("HY090", 0, "Invalid string or buffer length");
+    // The explicit length (not SQL_NTS) makes an empty text an error, as it
+    // is for every database, instead of a statement without a result.
+    const SQLRETURN rc = SQLExecDirect(statement_, reinterpret_cast<SQLCHAR*>(sql_.data()),
+                                       static_cast<SQLINTEGER>(sql_.size()));
+    if (rc != SQL_NO_DATA)
+        odbc::check(rc, SQL_HANDLE_STMT, statement_);
+
+    SQLSMALLINT columns = 0;
+    odbc::check(SQLNumResultCols(statement_, &columns), SQL_HANDLE_STMT, statement_);
+    names_.clear();
+    for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+        std::array<SQLCHAR, 256> name{};
+        SQLSMALLINT nameLength = 0;
+        odbc::check(SQLColAttribute(statement_, column, SQL_DESC_LABEL, name.data(),
+                                    static_cast<SQLSMALLINT>(name.size()), &nameLength, nullptr),
+                    SQL_HANDLE_STMT, statement_);
+        names_.emplace_back(reinterpret_cast<const char*>(name.data()));
+    }
+    fetch();
+}
+
+void Recordset::fetch()
+{
+    row_.clear();
+    if (names_.empty()) {
+        eof_ = true;
+        return;
+    }
+    const SQLRETURN rc = SQLFetch(statement_);
+    if (rc == SQL_NO_DATA) {
+        eof_ = true;
+        return;
+    }
+    odbc::check(rc, SQL_HANDLE_STMT, statement_);
+    eof_ = false;
+    row_.reserve(names_.size());
+    for (std::size_t column = 1; column <= names_.size(); ++column)
+        row_.push_back(readColumn(statement_, static_cast<SQLUSMALLINT>(column)));
+}
+
+void Recordset::MoveNext()
+{
+    if (eof_)
+        throw DatabaseError("HY109", 0, "Either BOF or EOF is True, or the current record has been deleted");
+    fetch();
+}
+
+void Recordset::MoveFirst()
+{
+    if (statement_ == SQL_NULL_HSTMT)
+        throw DatabaseError("HY010", 0, "Function sequence error");
+    odbc::check(SQLFreeStmt(statement_, SQL_CLOSE), SQL_HANDLE_STMT, statement_);
+    open();
+}
+
+const std::string& Recordset::fieldName(int position) const
+{
+    if (position < 0 || position >= fieldCount())
+        throw DatabaseError("07009", 0, "Invalid descriptor index");
+    return names_[static_cast<std::size_t>(position)];
+}
+
+const Value& Recordset::field(int position) const
+{
+    if (eof_)
+        throw DatabaseError("24000", 0, "Either BOF or EOF is True, or the current record has been deleted");
+    if (position < 0 || position >= fieldCount())
+        throw DatabaseError("07009", 0, "Invalid descriptor index");
+    return row_[static_cast<std::size_t>(position)];
+}
+
+const Value& Recordset::field(std::string_view name) const
+{
+    const auto it = std::ranges::find_if(names_, [name](const std::string& n) { return equalIgnoringCase(n, name); });
+    if (it == names_.end())
+        throw DatabaseError("42S22", 0, "Item cannot be found in the collection corresponding to the requested name or ordinal: " + std::string(name));
+    return field(static_cast<int>(it - names_.begin()));
+}
