@@ -1,0 +1,208 @@
+#include "COrder.h"
+
+#include "CatalogueQueries.h"
+#include "DatabaseError.h"
+#include "Dictionary.h"
+#include "Module1.h"
+#include "OdbcConnection.h"
+#include "OutputError.h"
+#include "OutputSlot.h"
+#include "ParentForm.h"
+#include "RelationStatements.h"
+#include "RunStopped.h"
+#include "SqlStateText.h"
+#include "StatementWriter.h"
+#include "ValueConversion.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+const char* const relationQuery = "Select * from adp_sch_rel_info order by type_id ASC";
+const char* const relationCount = "Select count(*) as lngCount from adp_sch_rel_info";
+const char* const nameMapQuery = "Select * from adp_tbl_name_map";
+const char* const nameMapCount = "Select count(*) as lngCount from adp_tbl_name_map";
+
+bool isUserTable(const std::string& name)
+{
+    std::string head = name.substr(0, 8);
+    std::ranges::transform(head, head.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return head == "TABLE_X_";
+}
+
+// A progress bar of the host, or nothing when the engine runs without one.
+class Bar {
+public:
+    Bar(ParentForm* form, std::string_view name) : bar_(form ? &form->progressBar(name) : nullptr) {}
+    void start(int max)
+    {
+        if (bar_) {
+            bar_->setValue(0);
+            bar_->setMax(std::max(max, 0));
+        }
+    }
+    void max(int value)
+    {
+        if (bar_)
+            bar_->setMax(std::max(value, 0));
+    }
+    void step()
+    {
+        if (bar_)
+            bar_->setValue(bar_->Value() + 1);
+    }
+
+private:
+    ProgressBar* bar_;
+};
+
+// Closes the slot when a failure leaves a scope, keeping the first failure.
+class CloseOnFailure {
+public:
+    explicit CloseOnFailure(OutputSlot& slot) : slot_(slot) {}
+    ~CloseOnFailure()
+    {
+        if (std::uncaught_exceptions() > exceptions_) {
+            try {
+                slot_.close();
+            } catch (...) {
+            }
+        }
+    }
+    CloseOnFailure(const CloseOnFailure&) = delete;
+    CloseOnFailure& operator=(const CloseOnFailure&) = delete;
+
+private:
+    OutputSlot& slot_;
+    int exceptions_ = std::uncaught_exceptions();
+};
+
+} // namespace
+
+COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const MessageSink& showMessage)
+    : objData_(std::make_unique<CData>(entries.uid, entries.pwd)), outputSlot_(outputSlot)
+{
+    LoadTableList(entries, showMessage);
+    strOwner_ = entries.owner;
+}
+
+COrder::~COrder() = default;
+
+void COrder::comments(const Value& v)
+{
+    comments_ = toTextOrEmpty(v);
+}
+
+void COrder::rel_phy_name(const Value& v)
+{
+    rel_phy_name_ = toTextOrEmpty(v);
+}
+
+void COrder::focus_fldname(const Value& v)
+{
+    focus_fldname_ = toTextOrEmpty(v);
+}
+
+void COrder::LoadTableList(const ConnectionEntries& entries, const MessageSink& showMessage)
+{
+    colTables_.clear();
+    try {
+        auto connection = std::make_shared<odbc::Connection>();
+        connection->connect(entries.dsn, entries.uid, entries.pwd);
+        for (auto rs = odbc::execute(connection, tableListQuery(entries.dbType)); !rs.IsEOF(); rs.MoveNext()) {
+            const std::string name = toText(rs.field("OBJECT_NAME"));
+            strTableList_ += name;
+            strTableList_ += '|';
+            colTables_.push_back(name);
+        }
+    } catch (const DatabaseError& e) {
+        if (showMessage)
+            showMessage(sqlStateText(e.sqlState()), "Error:");
+    } catch (const std::exception&) {
+        if (showMessage)
+            showMessage(sqlStateText("HY000"), "Error:");
+    }
+}
+
+void COrder::LoadNameMapRow(const Recordset& rsNameMap)
+{
+    name_type_id(toInt32(rsNameMap.field(0)));
+    name_type_name(toText(rsNameMap.field(2)));
+}
+
+void COrder::LoadRelationRow(const Recordset& rsRelInfo)
+{
+    type_id(toInt32(rsRelInfo.field(0)));
+    rel_name(toText(rsRelInfo.field(1)));
+    rel_type(toInt32(rsRelInfo.field(2)));
+    target_name(toText(rsRelInfo.field(3)));
+    gen_rel_id(toInt32(rsRelInfo.field(4)));
+    spec_rel_id(toInt32(rsRelInfo.field(5)));
+    inv_rel_name(toText(rsRelInfo.field(6)));
+    comments(rsRelInfo.field(7));
+    rel_flags(toInt32(rsRelInfo.field(8)));
+    rel_phy_name(rsRelInfo.field(9));
+    focus_fldname(rsRelInfo.field(10));
+}
+
+Dictionary COrder::readDictionary()
+{
+    Dictionary dictionary;
+    auto rsRelInfo = objData_->Retrieve(relationQuery);
+    auto rsNameMap = objData_->Retrieve(nameMapQuery);
+
+    Bar bar1(parentForm_, "ProgressBar1");
+    bar1.start(toInt32(objData_->ExecuteSQL(nameMapCount).field("lngCount")));
+    for (; !rsNameMap.IsEOF(); rsNameMap.MoveNext(), bar1.step()) {
+        LoadNameMapRow(rsNameMap);
+        dictionary.addTableType({name_type_id_, dictionary.add(name_type_name_)});
+    }
+
+    Bar bar2(parentForm_, "ProgressBar2");
+    bar2.start(toInt32(objData_->ExecuteSQL(relationCount).field("lngCount")));
+    for (; !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
+        LoadRelationRow(rsRelInfo);
+        dictionary.addRelation({type_id_, rel_type_, spec_rel_id_, rel_flags_, dictionary.add(rel_name_),
+                                dictionary.add(target_name_), dictionary.add(inv_rel_name_),
+                                dictionary.add(rel_phy_name_), dictionary.add(focus_fldname_)});
+    }
+
+    const auto entries = dictionary.tableTypes().size();
+    Bar(parentForm_, "ProgressBar3").max(static_cast<int>(std::min<std::size_t>(2 * entries, INT32_MAX)) - 1);
+    dictionary.index();
+    return dictionary;
+}
+
+void COrder::GetInfo()
+{
+    relationshipStatements_ = 0;
+    primaryKeyStatements_ = 0;
+    const Dictionary dictionary = readDictionary();
+
+    outputSlot_.open(Module1::strOutputFile);
+    CloseOnFailure guard(outputSlot_);
+    StatementWriter writer(outputSlot_, DBAlias_, strOwner_);
+    try {
+        writeRelationStatements(dictionary, strTableList_, writer, parentForm_);
+    } catch (...) {
+        relationshipStatements_ = writer.relationships();
+        throw;
+    }
+    relationshipStatements_ = writer.relationships();
+}
+
+void COrder::WritePKs(bool blnUserTables)
+{
+    CloseOnFailure guard(outputSlot_);
+    StatementWriter writer(outputSlot_, DBAlias_, strOwner_);
+    const std::size_t count = colTables_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& table = colTables_[i];
+        if (!isUserTable(table) || blnUserTables) {
+            writer.primaryKey(table);
+            primaryKeyStatements_ = writer.primaryKeys();
+        }
+    }
+    outputSlot_.close();
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "CData.h"
+#include "ConnectionEntries.h"
+#include "MessageSink.h"
+#include "Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Dictionary;
+class OutputSlot;
+class ParentForm;
+
+// The extraction engine: reads the CRM's schema dictionary through its own
+// CData and writes the import file of relationship and primary-key
+// statements through the program's output slot.
+class COrder {
+public:
+    // Opens the engine's connection (the data source in
+    // Module1::strConnectString, with the entries' user id and password),
+    // lists the tables of the entries' database type through a connection of
+    // its own, and takes the table owner. Never throws for a database
+    // failure: the connection outcome is in Module1::strConnectStatus, a
+    // table-list failure is shown once through showMessage. The password is
+    // not kept.
+    COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const MessageSink& showMessage);
+    ~COrder();
+    COrder(const COrder&) = delete;
+    COrder& operator=(const COrder&) = delete;
+
+    // Writes the relationship statements into the file named by
+    // Module1::strOutputFile and leaves it open on the output slot. Throws
+    // DatabaseError (reading the dictionary; the file is not opened then),
+    // OutputError (the file; the slot is closed) or RunStopped (the host's
+    // DoEvents said stop; the slot is closed).
+    void GetInfo();
+    // Appends one primary-key statement per listed table ("x" tables only
+    // when blnUserTables) and closes the file, on every path. Throws
+    // OutputError.
+    void WritePKs(bool blnUserTables);
+
+    ParentForm* parentForm() const noexcept { return parentForm_; }
+    void setParentForm(ParentForm* form) noexcept { parentForm_ = form; }
+
+    const std::string& DBAlias() const noexcept { return DBAlias_; }
+    void DBAlias(std::string alias) { DBAlias_ = std::move(alias); }
+
+    CData& objData() noexcept { return *objData_; }
+    const std::string& strOwner() const noexcept { return strOwner_; }
+    const std::string& strTableList() const noexcept { return strTableList_; }
+    const std::vector<std::string>& colTables() const noexcept { return colTables_; }
+
+    // The relation record: one row of adp_sch_rel_info.
+    std::int32_t type_id() const noexcept { return type_id_; }
+    void type_id(std::int32_t v) noexcept { type_id_ = v; }
+    const std::string& rel_name() const noexcept { return rel_name_; }
+    void rel_name(std::string v) { rel_name_ = std::move(v); }
+    std::int32_t rel_type() const noexcept { return rel_type_; }
+    void rel_type(std::int32_t v) noexcept { rel_type_ = v; }
+    const std::string& target_name() const noexcept { return target_name_; }
+    void target_name(std::string v) { target_name_ = std::move(v); }
+    std::int32_t gen_rel_id() const noexcept { return gen_rel_id_; }
+    void gen_rel_id(std::int32_t v) noexcept { gen_rel_id_ = v; }
+    std::int32_t spec_rel_id() const noexcept { return spec_rel_id_; }
+    void spec_rel_id(std::int32_t v) noexcept { spec_rel_id_ = v; }
+    const std::string& inv_rel_name() const noexcept { return inv_rel_name_; }
+    void inv_rel_name(std::string v) { inv_rel_name_ = std::move(v); }
+    // Any-value properties: a Null is kept as the empty text.
+    const std::string& comments() const noexcept { return comments_; }
+    void comments(const Value& v);
+    std::int32_t rel_flags() const noexcept { return rel_flags_; }
+    void rel_flags(std::int32_t v) noexcept { rel_flags_ = v; }
+    const std::string& rel_phy_name() const noexcept { return rel_phy_name_; }
+    void rel_phy_name(const Value& v);
+    const std::string& focus_fldname() const noexcept { return focus_fldname_; }
+    void focus_fldname(const Value& v);
+
+    // The name-map record: one row of adp_tbl_name_map.
+    std::int32_t name_type_id() const noexcept { return name_type_id_; }
+    void name_type_id(std::int32_t v) noexcept { name_type_id_ = v; }
+    const std::string& name_type_name() const noexcept { return name_type_name_; }
+    void name_type_name(std::string v) { name_type_name_ = std::move(v); }
+
+    // Statements written by the latest GetInfo and WritePKs.
+    std::size_t relationshipStatements() const noexcept { return relationshipStatements_; }
+    std::size_t primaryKeyStatements() const noexcept { return primaryKeyStatements_; }
+
+private:
+    void LoadTableList(const ConnectionEntries& entries, const MessageSink& showMessage);
+    void LoadNameMapRow(const Recordset& rsNameMap);
+    void LoadRelationRow(const Recordset& rsRelInfo);
+    Dictionary readDictionary();
+    void writeRelations(const Dictionary& dictionary);
+
+    ParentForm* parentForm_ = nullptr;
+    std::unique_ptr<CData> objData_;
+    OutputSlot& outputSlot_;
+    std::string strTableList_;
+    std::string strOwner_;
+
+    std::int32_t type_id_ = 0;
+    std::string rel_name_;
+    std::int32_t rel_type_ = 0;
+    std::string target_name_;
+    std::int32_t gen_rel_id_ = 0;
+    std::int32_t spec_rel_id_ = 0;
+    std::string inv_rel_name_;
+    std::string comments_;
+    std::int32_t rel_flags_ = 0;
+    std::string rel_phy_name_;
+    std::string focus_fldname_;
+    std::int32_t name_type_id_ = 0;
+    std::string name_type_name_;
+
+    std::string DBAlias_;
+    std::vector<std::string> colTables_;
+
+    std::size_t relationshipStatements_ = 0;
+    std::size_t primaryKeyStatements_ = 0;
+};

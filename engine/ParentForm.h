@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// A progress bar of the host window, as the engine moves it.
+class ProgressBar {
+public:
+    virtual ~ProgressBar() = default;
+    virtual int Max() const = 0;
+    virtual void setMax(int max) = 0;
+    virtual int Value() const = 0;
+    virtual void setValue(int value) = 0;
+};
+
+// What the engine needs of the window that hosts an extraction run.
+class ParentForm {
+public:
+    virtual ~ParentForm() = default;
+
+    // "ProgressBar1" (name-map rows), "ProgressBar2" (relation rows) or
+    // "ProgressBar3" (table types written).
+    virtual ProgressBar& progressBar(std::string_view name) = 0;
+
+    // Consulted once for every relation row the writing pass examines: the
+    // host may let pending window events run (keep it cheap). Returns false
+    // when the run must stop at once, for example because the window closes.
+    virtual bool DoEvents() = 0;
+};

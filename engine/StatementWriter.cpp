@@ -1,0 +1,50 @@
+#include "StatementWriter.h"
+
+#include "OutputSlot.h"
+
+StatementWriter::StatementWriter(OutputSlot& slot, std::string_view alias, std::string_view owner)
+    : slot_(slot)
+{
+    qualifier_.append(alias).append(".").append(owner).append(".");
+}
+
+void StatementWriter::line(std::string_view a, std::string_view b, std::string_view c, std::string_view d)
+{
+    line_.assign(a).append(b).append(c).append(d);
+    slot_.writeLine(line_);
+}
+
+void StatementWriter::relationHead(std::string_view relation, std::string_view child, std::string_view parent)
+{
+    line("CREATE REL ", relation);
+    line("CHI ", qualifier_, child);
+    line("PAR ", qualifier_, parent);
+}
+
+void StatementWriter::simpleRelation(std::string_view relation, std::string_view child, std::string_view parent,
+                                     std::string_view column)
+{
+    relationHead(relation, child, parent);
+    line("(objid = ", column, ");");
+    line({});
+    ++relationships_;
+}
+
+void StatementWriter::focusRelation(std::string_view relation, std::string_view child, std::string_view parent,
+                                    std::string_view pointerColumn, std::int32_t typeId,
+                                    std::string_view typeColumn)
+{
+    relationHead(relation, child, parent);
+    line("(objid = ", pointerColumn, ",");
+    line(std::to_string(typeId), " = ", typeColumn, ");");
+    line({});
+    ++relationships_;
+}
+
+void StatementWriter::primaryKey(std::string_view table)
+{
+    line("CREATE PK ", qualifier_, table);
+    line("  COLS (objid);");
+    line({});
+    ++primaryKeys_;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class OutputSlot;
+
+// Writes the import file's statements, each followed by its empty line,
+// with every table name qualified as alias.owner.table.
+class StatementWriter {
+public:
+    StatementWriter(OutputSlot& slot, std::string_view alias, std::string_view owner);
+
+    void simpleRelation(std::string_view relation, std::string_view child, std::string_view parent,
+                        std::string_view column);
+    void focusRelation(std::string_view relation, std::string_view child, std::string_view parent,
+                       std::string_view pointerColumn, std::int32_t typeId, std::string_view typeColumn);
+    void primaryKey(std::string_view table);
+
+    std::size_t relationships() const noexcept { return relationships_; }
+    std::size_t primaryKeys() const noexcept { return primaryKeys_; }
+
+private:
+    void relationHead(std::string_view relation, std::string_view child, std::string_view parent);
+    void line(std::string_view a, std::string_view b = {}, std::string_view c = {}, std::string_view d = {});
+
+    OutputSlot& slot_;
+    std::string qualifier_;
+    std::string line_;
+    std::size_t relationships_ = 0;
+    std::size_t primaryKeys_ = 0;
+};

@@ -1,0 +1,62 @@
+#include "DatabaseError.h"
+#include "EngineHarness.h"
+#include "PrivateOdbcIni.h"
+#include "SqliteDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+TEST(RecordLoading, AnyValueColumnsTakeNullAsEmptyAndNumbersAsText)
+{
+    SqliteDatabase db(dictionarySql({{{"1", "case", "anything"}},
+                                     {{"1", "r", "0", "site", "0", "i", "0", std::nullopt, "42", "9", "42"}}, {}}));
+    Engine engine(db.dsn(), "", "", "MS SQL", "sa");
+    engine.extract(PrivateOdbcIni::instance().folder() + "/any.txt", "A");
+    EXPECT_EQ(engine.order->rel_phy_name(), "");
+    EXPECT_EQ(engine.order->focus_fldname(), "42");
+    EXPECT_EQ(engine.order->comments(), "42");
+    EXPECT_EQ(engine.order->gen_rel_id(), 9);
+    EXPECT_EQ(engine.order->name_type_name(), "case");
+}
+
+TEST(RecordLoading, AFailingColumnStopsTheRowAndTheRunBeforeTheFileOpens)
+{
+    struct Case {
+        const char* what;
+        std::vector<RelationRow> relations;
+        std::vector<NameMapRow> nameMap;
+    };
+    const Case cases[] = {
+        {"Null rel_name", {{"1", "first", "3", "site", "0", "i1"}, {"2", std::nullopt, "3", "case"}}, {{"1", "a"}}},
+        {"Null type_id", {{"1", "first", "3", "site", "0", "i1"}, {std::nullopt, "x", "3", "case"}}, {{"1", "a"}}},
+        {"text in an integer column", {{"1", "first", "3", "site", "0", "i1"}, {"2", "x", "three", "case"}}, {{"1", "a"}}},
+        {"Null name in the name map", {{"1", "first", "3", "site", "0", "i1"}}, {{"1", std::nullopt}}},
+    };
+    for (const auto& c : cases) {
+        SqliteDatabase db(dictionarySql({c.nameMap, c.relations, {"table_a"}}));
+        Engine engine(db.dsn(), "", "", "MS SQL", "sa");
+        const std::string path = PrivateOdbcIni::instance().folder() + "/kept.txt";
+        std::ofstream(path, std::ios::binary) << "previous content";
+        EXPECT_THROW(engine.extract(path, "A"), DatabaseError) << c.what;
+        EXPECT_EQ(readFile(path), "previous content") << c.what;
+        EXPECT_FALSE(engine.slot.isOpen()) << c.what;
+    }
+}
+
+TEST(RecordLoading, LaterPropertiesKeepThePreviousRow)
+{
+    SqliteDatabase db(dictionarySql({{{"1", "a"}},
+                                     {{"1", "first", "3", "site", "0", "i1"}, {"2", std::nullopt, "1", "case", "5", "i2"}},
+                                     {}}));
+    Engine engine(db.dsn(), "", "", "MS SQL", "sa");
+    EXPECT_THROW(engine.extract(PrivateOdbcIni::instance().folder() + "/x.txt", "A"), DatabaseError);
+    EXPECT_EQ(engine.order->type_id(), 2);
+    EXPECT_EQ(engine.order->rel_name(), "first");
+    EXPECT_EQ(engine.order->rel_type(), 3);
+    EXPECT_EQ(engine.order->inv_rel_name(), "i1");
+}
+
+} // namespace
