@@ -153,19 +153,22 @@ Dictionary COrder::readDictionary()
     auto rsNameMap = objData_->Retrieve(nameMapQuery);
 
     Bar bar1(parentForm_, "ProgressBar1");
-    bar1.start(toInt32(objData_->ExecuteSQL(nameMapCount).field("lngCount")));
+    const std::int32_t nameMapRows = toInt32(objData_->ExecuteSQL(nameMapCount).field("lngCount"));
+    bar1.start(nameMapRows);
+    dictionary.reserveTableTypes(nameMapRows);
     for (; !rsNameMap.IsEOF(); rsNameMap.MoveNext(), bar1.step()) {
         LoadNameMapRow(rsNameMap);
-        dictionary.addTableType({name_type_id_, dictionary.add(name_type_name_)});
+        dictionary.addTableType(name_type_id_, name_type_name_);
     }
 
     Bar bar2(parentForm_, "ProgressBar2");
-    bar2.start(toInt32(objData_->ExecuteSQL(relationCount).field("lngCount")));
+    const std::int32_t relationRows = toInt32(objData_->ExecuteSQL(relationCount).field("lngCount"));
+    bar2.start(relationRows);
+    dictionary.reserveRelations(relationRows);
     for (; !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
         LoadRelationRow(rsRelInfo);
-        dictionary.addRelation({type_id_, rel_type_, spec_rel_id_, rel_flags_, dictionary.add(rel_name_),
-                                dictionary.add(target_name_), dictionary.add(inv_rel_name_),
-                                dictionary.add(rel_phy_name_), dictionary.add(focus_fldname_)});
+        dictionary.addRelation(type_id_, rel_type_, spec_rel_id_, rel_flags_, rel_name_, target_name_,
+                               inv_rel_name_, rel_phy_name_, focus_fldname_);
     }
 
     const auto entries = dictionary.tableTypes().size();

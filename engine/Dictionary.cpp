@@ -1,23 +1,68 @@
 #include "Dictionary.h"
 
 #include <algorithm>
-#include <limits>
 #include <numeric>
 #include <stdexcept>
 
 Dictionary::Text Dictionary::add(std::string_view text)
 {
-    if (texts_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("schema dictionary too large");
-    const Text t{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size())};
-    texts_.append(text);
+    if (blocks_.empty() || text.size() > blockSize - blockUsed_) {
+        const std::size_t span = std::max<std::size_t>(1, (text.size() + blockSize - 1) / blockSize);
+        if (blocks_.size() + span > (std::size_t{1} << (32 - blockBits)))
+            throw std::length_error("The schema dictionary is too large");
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(span * blockSize));
+        blocks_.resize(blocks_.size() + span - 1);
+        blockUsed_ = span > 1 ? blockSize : 0;
+        const auto first = static_cast<std::uint32_t>(blocks_.size() - span);
+        std::copy(text.begin(), text.end(), blocks_[first].get());
+        if (span == 1)
+            blockUsed_ = static_cast<std::uint32_t>(text.size());
+        return {first << blockBits, static_cast<std::uint32_t>(text.size())};
+    }
+    const auto block = static_cast<std::uint32_t>(blocks_.size() - 1);
+    const Text t{(block << blockBits) | blockUsed_, static_cast<std::uint32_t>(text.size())};
+    std::copy(text.begin(), text.end(), blocks_[block].get() + blockUsed_);
+    blockUsed_ += static_cast<std::uint32_t>(text.size());
     return t;
+}
+
+void Dictionary::reserveTableTypes(std::int32_t count)
+{
+    tableTypes_.reserve(static_cast<std::size_t>(std::max(count, 0)));
+}
+
+void Dictionary::reserveRelations(std::int32_t count)
+{
+    relations_.reserve(static_cast<std::size_t>(std::max(count, 0)));
+}
+
+void Dictionary::addTableType(std::int32_t typeId, std::string_view name)
+{
+    const Text stored = add(name);
+    tableTypes_.push_back({typeId, stored});
+    typeNames_.try_emplace(text(stored), stored);
+}
+
+void Dictionary::addRelation(std::int32_t typeId, std::int32_t relType, std::int32_t specRelId, std::int32_t relFlags,
+                             std::string_view relName, std::string_view targetName, std::string_view invRelName,
+                             std::string_view relPhyName, std::string_view focusFldname)
+{
+    Relation r{typeId, relType, specRelId, relFlags, add(relName), {}, {}, {}, {}};
+    if (relType == 1 || relType == 3 || relType == 5) {
+        const auto known = typeNames_.find(targetName);
+        r.targetName = known != typeNames_.end() ? known->second : add(targetName);
+    }
+    if (relType == 1 || relType == 5)
+        r.invRelName = add(invRelName);
+    if ((relType == 1 || relType == 3) && (relFlags & 1) != 0) {
+        r.relPhyName = add(relPhyName);
+        r.focusFldname = add(focusFldname);
+    }
+    relations_.push_back(r);
 }
 
 void Dictionary::index()
 {
-    texts_.shrink_to_fit();
-    relations_.shrink_to_fit();
     byType_.resize(relations_.size());
     std::iota(byType_.begin(), byType_.end(), 0u);
     // The relation query sorts by type id already; sort only if a database did not.
@@ -25,6 +70,7 @@ void Dictionary::index()
     if (!std::ranges::is_sorted(byType_, {}, typeOf))
         std::ranges::stable_sort(byType_, {}, typeOf);
 
+    typeNames_ = {};
     byName_.clear();
     const bool anyManyToMany = std::ranges::any_of(relations_, [](const Relation& r) { return r.relType == 5; });
     if (anyManyToMany) {

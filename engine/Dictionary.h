@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The schema dictionary held in memory for the writing pass: every row of
@@ -33,10 +35,20 @@ public:
     };
 
     Text add(std::string_view text);
-    std::string_view text(Text t) const noexcept { return std::string_view(texts_).substr(t.offset, t.length); }
+    std::string_view text(Text t) const noexcept
+    {
+        return {blocks_[t.offset >> blockBits].get() + (t.offset & (blockSize - 1)), t.length};
+    }
 
-    void addTableType(const TableType& type) { tableTypes_.push_back(type); }
-    void addRelation(const Relation& relation) { relations_.push_back(relation); }
+    // Room for the rows a count announces, so the tables do not regrow.
+    void reserveTableTypes(std::int32_t count);
+    void reserveRelations(std::int32_t count);
+    void addTableType(std::int32_t typeId, std::string_view name);
+    // Keeps only the texts that the relation's statements can use, and one
+    // copy of a target name that is also a table type's name.
+    void addRelation(std::int32_t typeId, std::int32_t relType, std::int32_t specRelId, std::int32_t relFlags,
+                     std::string_view relName, std::string_view targetName, std::string_view invRelName,
+                     std::string_view relPhyName, std::string_view focusFldname);
 
     // Builds the lookups; call once, after the last row.
     void index();
@@ -49,8 +61,16 @@ public:
     std::optional<std::int32_t> lastSpecRelId(std::string_view name) const;
 
 private:
-    std::string texts_;
+    // Texts live in blocks that never move, so the buffer grows without
+    // copying; a text never spans two blocks (a long one gets a block of its
+    // own, spanning several block numbers).
+    static constexpr std::uint32_t blockBits = 16;
+    static constexpr std::uint32_t blockSize = 1u << blockBits;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::uint32_t blockUsed_ = blockSize;
+
     std::vector<TableType> tableTypes_;
+    std::unordered_map<std::string_view, Text> typeNames_;
     std::vector<Relation> relations_;
     std::vector<std::uint32_t> byType_; // positions, stable-sorted by type id
     std::vector<std::uint32_t> byName_; // positions, stable-sorted by relation name

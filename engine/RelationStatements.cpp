@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -92,7 +93,9 @@ private:
         const std::string spec = std::to_string(r.specRelId);
 
         std::string table = "mtm_" + std::string(current_) + spec + "_" + std::string(target) + inverseSpec;
-        if (tableListUpper_.find(upper(table)) == std::string::npos)
+        const std::string wanted = upper(table);
+        const std::boyer_moore_horspool_searcher searcher(wanted.begin(), wanted.end());
+        if (std::search(tableListUpper_.begin(), tableListUpper_.end(), searcher) == tableListUpper_.end())
             table = "mtm_" + std::string(target) + inverseSpec + "_" + std::string(current_) + spec;
 
         mtmDone_.insert(relName);

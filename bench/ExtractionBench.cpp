@@ -1,0 +1,143 @@
+// Extraction benchmark: for dictionaries of growing size, the time of a whole
+// extraction against the time of reading both dictionary tables once (the
+// floor), and the peak memory above that of an empty dictionary. Each
+// measurement runs in a child process of its own so that peaks are its own.
+
+#include "COrder.h"
+#include "DictionaryGenerator.h"
+#include "Module1.h"
+#include "OutputSlot.h"
+#include "PrivateOdbcIni.h"
+#include "SqliteDatabase.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long peakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// Reads every value of both dictionary tables once through the data layer.
+void readFloor(CData& data)
+{
+    std::size_t bytes = 0;
+    for (const char* sql : {"Select * from adp_sch_rel_info order by type_id ASC", "Select * from adp_tbl_name_map"})
+        for (auto rs = data.Retrieve(sql); !rs.IsEOF(); rs.MoveNext())
+            for (int c = 0; c < rs.fieldCount(); ++c)
+                bytes += rs.field(c).value_or("").size();
+    if (bytes == static_cast<std::size_t>(-1))
+        std::puts("");
+}
+
+int measure(const std::string& mode, const std::string& dsn, const std::string& output)
+{
+    Module1::SetConnectString(dsn);
+    Module1::strOutputFile = output;
+    OutputSlot slot;
+    double seconds = 0;
+    if (mode == "floor") {
+        CData data("", "");
+        const auto start = Clock::now();
+        readFloor(data);
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    } else {
+        COrder order({dsn, "", "", "MS SQL", "sa"}, slot, [](const std::string& prompt, const std::string&) {
+            std::cerr << "table list: " << prompt << '\n';
+        });
+        order.DBAlias("CLARIFY");
+        const auto start = Clock::now();
+        order.GetInfo();
+        order.WritePKs(true);
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    std::cout << seconds << ' ' << peakKiB() << '\n';
+    return 0;
+}
+
+struct Sample {
+    double seconds = 0;
+    long peak = 0;
+};
+
+Sample child(const QString& self, const char* mode, const std::string& dsn, const std::string& output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(self, {"--measure", mode, QString::fromStdString(dsn), QString::fromStdString(output)});
+    process.waitForFinished(-1);
+    if (process.exitCode() != 0)
+        throw std::runtime_error(std::string("measurement failed: ") + mode);
+    std::istringstream line(process.readAllStandardOutput().toStdString());
+    Sample sample;
+    line >> sample.seconds >> sample.peak;
+    return sample;
+}
+
+Sample best(const QString& self, const char* mode, const std::string& dsn, const std::string& output, int runs)
+{
+    Sample result{1e30, 0};
+    for (int i = 0; i < runs; ++i) {
+        const Sample s = child(self, mode, dsn, output);
+        result.seconds = std::min(result.seconds, s.seconds);
+        result.peak = std::max(result.peak, s.peak);
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == "--measure")
+        return measure(args[2].toStdString(), args[3].toStdString(), args[4].toStdString());
+
+    std::vector<int> sizes{100, 1000, 2000};
+    if (args.size() > 1) {
+        sizes.clear();
+        for (int i = 1; i < args.size(); ++i)
+            sizes.push_back(args[i].toInt());
+    }
+    const QString self = app.applicationFilePath();
+    const std::string folder = PrivateOdbcIni::instance().folder();
+    const int runs = 3;
+
+    SqliteDatabase empty(generateDictionary({0, 0}).sql);
+    const Sample baseline = best(self, "extract", empty.dsn(), folder + "/empty.txt", runs);
+
+    std::printf("%7s %10s %10s %10s %11s %7s %10s %11s %11s %12s\n", "types", "relations", "text KiB", "floor s",
+                "extract s", "ratio", "peak KiB", "above/text", "floor peak", "us/relation");
+    for (const int types : sizes) {
+        const GeneratedDictionary dictionary = generateDictionary({types, 25, 0.2, 0.1});
+        SqliteDatabase db(dictionary.sql);
+        const std::string output = folder + "/bench.txt";
+        const Sample floor = best(self, "floor", db.dsn(), output, runs);
+        const Sample run = best(self, "extract", db.dsn(), output, runs);
+        const double text = static_cast<double>(dictionary.textBytes);
+        std::printf("%7d %10zu %10.0f %10.4f %11.4f %7.2f %10ld %11.2f %11ld %12.2f\n", types,
+                    dictionary.relationRows, text / 1024, floor.seconds, run.seconds, run.seconds / floor.seconds,
+                    run.peak, static_cast<double>(run.peak - baseline.peak) * 1024 / text, floor.peak,
+                    run.seconds * 1e6 / static_cast<double>(dictionary.relationRows));
+    }
+    std::printf("peak KiB of an extraction on an empty dictionary: %ld\n", baseline.peak);
+    return 0;
+}

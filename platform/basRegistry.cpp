@@ -1,0 +1,122 @@
+#include "basRegistry.h"
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+
+namespace basRegistry {
+namespace {
+
+constexpr DWORD bufferLength = 2048;
+
+struct KeyCloser {
+    void operator()(HKEY key) const noexcept { RegCloseKey(key); }
+};
+using KeyHandle = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+
+// Predefined keys are 32-bit values, sign-extended to the pointer's width.
+HKEY toHandle(RegistryRoot root)
+{
+    return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(root)));
+}
+
+std::string dwordText(const unsigned char* data)
+{
+    std::uint32_t number = 0;
+    for (int i = 3; i >= 0; --i)
+        number = number << 8 | data[i];
+    std::string text = std::to_string(number);
+    if (text.size() < 3)
+        text.insert(0, 3 - text.size(), '0');
+    return text;
+}
+
+std::string binaryText(const unsigned char* data, DWORD size)
+{
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(2 * std::size_t{size});
+    for (DWORD i = 0; i < size; ++i) {
+        text += hexDigits[data[i] >> 4];
+        text += hexDigits[data[i] & 0x0F];
+    }
+    return text;
+}
+
+} // namespace
+
+std::string GetRegistryValue(RegistryRoot root, const std::string& keyPath,
+                             const std::string& valueName)
+{
+    HKEY opened = nullptr;
+    if (RegOpenKeyA(toHandle(root), keyPath.c_str(), &opened) != ERROR_SUCCESS)
+        return notFound;
+    const KeyHandle key(opened);
+
+    std::string buffer(bufferLength, ' ');
+    DWORD type = 0;
+    DWORD size = bufferLength;
+    if (RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(buffer.data()), &size)
+        != ERROR_SUCCESS)
+        return notFound;
+
+    const auto* data = reinterpret_cast<const unsigned char*>(buffer.data());
+    switch (type) {
+    case REG_DWORD:
+        return dwordText(data);
+    case REG_BINARY:
+        return binaryText(data, size);
+    default:
+        // Strings and every other type: the characters without the stored
+        // terminator, nothing expanded or split.
+        return buffer.substr(0, size == 0 ? 0 : size - 1);
+    }
+}
+
+} // namespace basRegistry
+
+#else
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace basRegistry {
+
+std::string GetRegistryValue(RegistryRoot root, const std::string& keyPath,
+                             const std::string& valueName)
+{
+    if (root != hkeyLocalMachine || valueName.empty())
+        return notFound;
+
+    // "SOFTWARE\<organisation>\<group>..." maps to the organisation's
+    // system-wide file, as Qt maps HKLM\SOFTWARE\<organisation> on Windows.
+    QStringList groups = QString::fromStdString(keyPath).split(u'\\', Qt::SkipEmptyParts);
+    if (groups.size() < 2 || groups.front().compare(u"SOFTWARE", Qt::CaseInsensitive) != 0)
+        return notFound;
+    groups.removeFirst();
+    const QString organisation = groups.takeFirst();
+
+    QSettings settings(QSettings::IniFormat, QSettings::SystemScope, organisation);
+    if (!groups.isEmpty())
+        settings.beginGroup(groups.join(u'/'));
+
+    const QString key = QString::fromStdString(valueName);
+    if (!settings.contains(key))
+        return notFound;
+    const QVariant value = settings.value(key);
+    // An unquoted comma makes Qt read a list; give back the text it came from.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u", ").toStdString();
+    return value.toString().toStdString();
+}
+
+} // namespace basRegistry
+
+#endif

@@ -1,0 +1,68 @@
+#include "ProcessStart.h"
+
+#include "WaitForFile.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ownDirectory()
+{
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    return fs::path(std::string(self, length)).parent_path();
+}
+
+// A directory D standing for QJ's install directory, with D\QJ\BIN.
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char temp[MAX_PATH];
+        const DWORD length = GetTempPathA(MAX_PATH, temp);
+        ASSERT_NE(length, 0U);
+        installDirectory_ = fs::path(std::string(temp, length))
+                            / ("RelvantaLaunch" + std::to_string(GetCurrentProcessId()));
+        fs::create_directories(installDirectory_ / "QJ" / "BIN");
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(installDirectory_, ignored);
+    }
+
+    fs::path installDirectory_;
+};
+
+TEST_F(LaunchTest, ImporterReceivesTheExpandedDefaultTemplate)
+{
+    const fs::path bin = installDirectory_ / "QJ" / "BIN";
+    fs::copy_file(ownDirectory() / RELVANTA_STANDIN_IMPORTER_NAME, bin / "QJBATCH.EXE");
+
+    const std::string commandLine = installDirectory_.string()
+                                    + "\\QJ\\BIN\\QJBATCH.EXE /IMPORT INPUT=\"C:\\Relvanta Output\\clfy2qvr.txt\" QVR=KELVANEDIR";
+    const ProcessStart::Result result = ProcessStart::start(commandLine);
+    ASSERT_TRUE(result.started) << result.errorDescription;
+    EXPECT_TRUE(result.errorDescription.empty());
+
+    const auto received = waitForFile(bin / "commandline.txt");
+    ASSERT_TRUE(received) << "the stand-in did not record its command line";
+    EXPECT_EQ(*received, commandLine);
+}
+
+TEST_F(LaunchTest, MissingImporterGivesTheSystemsDescription)
+{
+    const ProcessStart::Result result = ProcessStart::start(
+        installDirectory_.string() + "\\QJ\\BIN\\QJBATCH.EXE /IMPORT INPUT=\"C:\\clfy2qvr.txt\"");
+    EXPECT_FALSE(result.started);
+    EXPECT_FALSE(result.errorDescription.empty());
+}
+
+} // namespace
