@@ -1,3 +1,4 @@
+#include "ImportCommand.h"
 #include "ProcessStart.h"
 
 #include "WaitForFile.h"
@@ -46,8 +47,10 @@ TEST_F(LaunchTest, ImporterReceivesTheExpandedDefaultTemplate)
     const fs::path bin = installDirectory_ / "QJ" / "BIN";
     fs::copy_file(ownDirectory() / RELVANTA_STANDIN_IMPORTER_NAME, bin / "QJBATCH.EXE");
 
-    const std::string commandLine = installDirectory_.string()
-                                    + "\\QJ\\BIN\\QJBATCH.EXE /IMPORT INPUT=\"C:\\Relvanta Output\\clfy2qvr.txt\" QVR=KELVANEDIR";
+    const std::string commandLine = ImportCommand::expand(ImportCommand::defaultTemplate, installDirectory_.string(),
+                                                          "C:\\Relvanta Output\\clfy2qvr.txt", "KELVANEDIR");
+    ASSERT_EQ(commandLine, installDirectory_.string()
+                               + "\\QJ\\BIN\\QJBATCH.EXE /IMPORT INPUT=\"C:\\Relvanta Output\\clfy2qvr.txt\" QVR=KELVANEDIR");
     const ProcessStart::Result result = ProcessStart::start(commandLine);
     ASSERT_TRUE(result.started) << result.errorDescription;
     EXPECT_TRUE(result.errorDescription.empty());
