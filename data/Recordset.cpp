@@ -21,27 +21,31 @@ bool equalIgnoringCase(std::string_view a, std::string_view b)
     });
 }
 
-// Reads one column of the current row whole, in chunks, as text.
-Value readColumn(SQLHSTMT statement, SQLUSMALLINT column)
+// Reads one column of the current row whole, in chunks, as text, into the
+// value (reusing its buffer from the previous row).
+void readColumn(SQLHSTMT statement, SQLUSMALLINT column, Value& value)
 {
     std::array<char, 4096> chunk{};
-    std::string text;
+    std::string& text = value ? *value : value.emplace();
+    text.clear();
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc = SQLGetData(statement, column, SQL_C_CHAR, chunk.data(),
                                         static_cast<SQLLEN>(chunk.size()), &indicator);
         if (rc == SQL_NO_DATA)
-            return text;
+            return;
         odbc::check(rc, SQL_HANDLE_STMT, statement);
-        if (indicator == SQL_NULL_DATA)
-            return std::nullopt;
+        if (indicator == SQL_NULL_DATA) {
+            value.reset();
+            return;
+        }
         const std::size_t room = chunk.size() - 1; // the driver ends each chunk with a NUL
         if (rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room)) {
             text.append(chunk.data(), room);
             continue;
         }
         text.append(chunk.data(), std::min(static_cast<std::size_t>(indicator), room));
-        return text;
+        return;
     }
 }
 
@@ -126,21 +130,17 @@ void Recordset::open()
 
 void Recordset::fetch()
 {
-    row_.clear();
-    if (names_.empty()) {
-        eof_ = true;
+    eof_ = true;
+    if (names_.empty())
         return;
-    }
     const SQLRETURN rc = SQLFetch(statement_);
-    if (rc == SQL_NO_DATA) {
-        eof_ = true;
+    if (rc == SQL_NO_DATA)
         return;
-    }
     odbc::check(rc, SQL_HANDLE_STMT, statement_);
+    row_.resize(names_.size());
+    for (std::size_t column = 0; column < names_.size(); ++column)
+        readColumn(statement_, static_cast<SQLUSMALLINT>(column + 1), row_[column]);
     eof_ = false;
-    row_.reserve(names_.size());
-    for (std::size_t column = 1; column <= names_.size(); ++column)
-        row_.push_back(readColumn(statement_, static_cast<SQLUSMALLINT>(column)));
 }
 
 void Recordset::MoveNext()
