@@ -1,0 +1,53 @@
+#include "MessageBoxSeam.h"
+
+#include <QMessageBox>
+
+namespace {
+
+QMessageBox::Icon iconOf(MessageBoxIcon icon)
+{
+    switch (icon) {
+    case MessageBoxIcon::Question:
+        return QMessageBox::Question;
+    case MessageBoxIcon::Critical:
+        return QMessageBox::Critical;
+    case MessageBoxIcon::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+QMessageBox::StandardButton buttonOf(MessageBoxAnswer answer)
+{
+    switch (answer) {
+    case MessageBoxAnswer::Yes:
+        return QMessageBox::Yes;
+    case MessageBoxAnswer::No:
+        return QMessageBox::No;
+    case MessageBoxAnswer::Ok:
+        break;
+    }
+    return QMessageBox::Ok;
+}
+
+} // namespace
+
+MessageBoxAnswer showMessageBox(QWidget* parent, const MessageBoxRequest& request)
+{
+    const QMessageBox::StandardButtons buttons = request.buttons == MessageBoxButtons::YesNo
+                                                     ? QMessageBox::Yes | QMessageBox::No
+                                                     : QMessageBox::StandardButtons(QMessageBox::Ok);
+    QMessageBox box(iconOf(request.icon), request.title, request.prompt, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(buttonOf(request.defaultButton));
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return MessageBoxAnswer::Yes;
+    case QMessageBox::No:
+        return MessageBoxAnswer::No;
+    default:
+        break;
+    }
+    // Escape or the close box on a Yes/No box counts as No.
+    return request.buttons == MessageBoxButtons::YesNo ? MessageBoxAnswer::No : MessageBoxAnswer::Ok;
+}

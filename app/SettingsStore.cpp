@@ -1,0 +1,119 @@
+#include "SettingsStore.h"
+
+#include <QSettings>
+
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+const QString section = QStringLiteral("SETTINGS");
+const QString keyDSN = QStringLiteral("DSN");
+const QString keyUID = QStringLiteral("UID");
+const QString keyPWD = QStringLiteral("PWD");
+const QString keyTableOwner = QStringLiteral("Table Owner");
+const QString keyDBAlias = QStringLiteral("DB Alias");
+const QString keyOutputFile = QStringLiteral("Output File");
+const QString keyCommandLine = QStringLiteral("Command Line");
+const QString keyQVRDirectory = QStringLiteral("QVR Directory");
+const QString keyUserTables = QStringLiteral("User Tables");
+const QString keyDBType = QStringLiteral("DB Type");
+
+// The number a key holds when its text is one of `allowed` written in
+// decimal exactly as save writes it; `fallback` for anything else.
+int decimalOneOf(const QSettings& store, const QString& key, std::initializer_list<int> allowed, int fallback)
+{
+    if (!store.contains(key)) {
+        return fallback;
+    }
+    const QString text = store.value(key).toString();
+    for (int candidate : allowed) {
+        if (text == QString::number(candidate)) {
+            return candidate;
+        }
+    }
+    return fallback;
+}
+
+QString storeError(QSettings::Status status, const QString& location)
+{
+    switch (status) {
+    case QSettings::NoError:
+        return {};
+    case QSettings::AccessError:
+        return QStringLiteral("The settings could not be written to %1.").arg(location);
+    case QSettings::FormatError:
+        break;
+    }
+    return QStringLiteral("The settings in %1 are damaged.").arg(location);
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(QString organisation, QString application, std::chrono::milliseconds keyringTimeout)
+    : organisation_(std::move(organisation)),
+      application_(std::move(application)),
+      keyring_(application_, keyPWD, keyringTimeout)
+{
+}
+
+QString SettingsStore::location() const
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation_, application_).fileName();
+}
+
+Settings SettingsStore::load() const
+{
+    const Settings defaults = absentKeyDefaults();
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation_, application_);
+    store.beginGroup(section);
+    const auto text = [&store](const QString& key, const QString& fallback) {
+        return store.value(key, fallback).toString();
+    };
+
+    Settings settings;
+    settings.DSN = text(keyDSN, defaults.DSN);
+    settings.UID = text(keyUID, defaults.UID);
+    const KeyringPassword::Outcome secret = keyring_.read();
+    settings.PWD = secret.status == KeyringPassword::Status::Done ? secret.password : text(keyPWD, defaults.PWD);
+    settings.tableOwner = text(keyTableOwner, defaults.tableOwner);
+    settings.DBAlias = text(keyDBAlias, defaults.DBAlias);
+    settings.outputFile = text(keyOutputFile, defaults.outputFile);
+    settings.commandLine = text(keyCommandLine, defaults.commandLine);
+    settings.QVRDirectory = text(keyQVRDirectory, defaults.QVRDirectory);
+    settings.userTables = decimalOneOf(store, keyUserTables, {0, 1}, defaults.userTables ? 1 : 0) == 1;
+    settings.dbType = decimalOneOf(store, keyDBType, {-1, 0, 1}, defaults.dbType);
+    return settings;
+}
+
+SaveOutcome SettingsStore::save(const Settings& settings) const
+{
+    SaveOutcome outcome;
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation_, application_);
+    store.beginGroup(section);
+
+    store.setValue(keyDSN, settings.DSN);
+    store.setValue(keyUID, settings.UID);
+    const KeyringPassword::Outcome secret = keyring_.write(settings.PWD);
+    if (secret.status == KeyringPassword::Status::Done) {
+        store.remove(keyPWD);
+    } else {
+        outcome.passwordStored = false;
+        outcome.passwordError = secret.error;
+    }
+    store.setValue(keyTableOwner, settings.tableOwner);
+    store.setValue(keyDBAlias, settings.DBAlias);
+    store.setValue(keyOutputFile, settings.outputFile);
+    store.setValue(keyCommandLine, settings.commandLine);
+    store.setValue(keyQVRDirectory, settings.QVRDirectory);
+    store.setValue(keyUserTables, QString::number(settings.userTables ? 1 : 0));
+    store.setValue(keyDBType, QString::number(settings.dbType));
+
+    store.endGroup();
+    store.sync();
+    if (store.status() != QSettings::NoError) {
+        outcome.settingsWritten = false;
+        outcome.settingsError = storeError(store.status(), store.fileName());
+    }
+    return outcome;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "KeyringPassword.h"
+#include "Settings.h"
+
+#include <QString>
+
+#include <chrono>
+
+// What a save achieved. A failed part names its cause for the user.
+struct SaveOutcome {
+    bool passwordStored = true; // in protected storage, and any plain copy removed
+    QString passwordError;
+    bool settingsWritten = true; // the store took every key
+    QString settingsError;
+};
+
+// The per-user settings store of the window's ten entries: QSettings in the
+// platform's native form (an INI file under the user's configuration folder
+// on Linux, the user's registry hive on Windows), section "SETTINGS"; the
+// password in protected storage under the application name and "PWD".
+class SettingsStore {
+public:
+    static inline const QString defaultOrganisation = QStringLiteral("QVR_CLFY2QVR");
+    static inline const QString defaultApplication = QStringLiteral("QVR_CLFY2QVR");
+    static constexpr std::chrono::milliseconds defaultKeyringTimeout{5000};
+
+    // Other names than the defaults are for tests, which need stores of
+    // their own.
+    explicit SettingsStore(QString organisation = defaultOrganisation, QString application = defaultApplication,
+                           std::chrono::milliseconds keyringTimeout = defaultKeyringTimeout);
+
+    // Every entry from the store; the default of each entry whose key is
+    // absent. A key that exists beats the default, even when it is empty,
+    // except that "User Tables" and "DB Type" holding anything but what
+    // save writes give their defaults. The password comes from protected
+    // storage, else from a plain "PWD" key. Reports nothing.
+    Settings load() const;
+
+    // Writes all ten entries. The password goes to protected storage and a
+    // plain "PWD" key is then deleted; when protected storage fails, the
+    // password is written nowhere and a plain key is left as it is.
+    SaveOutcome save(const Settings& settings) const;
+
+    // The file (or registry key) that holds the store.
+    QString location() const;
+
+    const QString& organisation() const noexcept { return organisation_; }
+    const QString& application() const noexcept { return application_; }
+    // The protected storage entry of the password.
+    const KeyringPassword& keyring() const noexcept { return keyring_; }
+
+private:
+    QString organisation_;
+    QString application_;
+    KeyringPassword keyring_;
+};

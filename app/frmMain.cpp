@@ -1,0 +1,342 @@
+#include "frmMain.h"
+
+#include "PanelStatusBar.h"
+#include "Twips.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+// Resources of a static library are registered by name from outside any
+// namespace.
+static void initResources()
+{
+    Q_INIT_RESOURCE(relvanta);
+}
+
+namespace {
+
+const QString crlf = QStringLiteral("\r\n");
+
+// The twips layout is drawn for an eight-point dialog font; the first of
+// these a system has keeps every caption inside its control.
+QFont layoutFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Shell Dlg 2"), QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("Helvetica")});
+    font.setPointSize(8);
+    return font;
+}
+
+template <typename Widget>
+Widget* place(Widget* widget, const char* name, QRect geometry, const QString& toolTip = {})
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+    if (!toolTip.isEmpty()) {
+        widget->setToolTip(toolTip);
+    }
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+{
+    auto* text = place(new QLabel(caption, parent), name, geometry);
+    text->setTextFormat(Qt::PlainText);
+    return text;
+}
+
+QProgressBar* progress(QWidget* parent, const char* name, int maximum, QRect geometry)
+{
+    auto* bar = place(new QProgressBar(parent), name, geometry);
+    bar->setRange(0, maximum);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry,
+                    const QString& toolTip = {})
+{
+    auto* pushButton = place(new QPushButton(caption, parent), name, geometry, toolTip);
+    pushButton->setAutoDefault(false);
+    return pushButton;
+}
+
+} // namespace
+
+frmMain::frmMain(SettingsStore store, MessageBoxSeam showBox, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      store_(std::move(store)),
+      showBox_(std::move(showBox))
+{
+    initResources();
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Relvanta"));
+    setWindowIcon(QIcon(QStringLiteral(":/relvanta/relvanta.svg")));
+    setFixedSize(twipsToPixels(7695), twipsToPixels(7290));
+    setFont(layoutFont());
+    createControls();
+    Form_Load();
+    txtDSN->setFocus();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::createControls()
+{
+    txtDSN = place(new QLineEdit(this), "txtDSN", twipsRect(1680, 190, 5895, 295),
+                   QStringLiteral("Enter the ODBC Data Source Name (DSN) of the target Clarify database"));
+    txtUID = place(new QLineEdit(this), "txtUID", twipsRect(1680, 712, 5895, 285),
+                   QStringLiteral("Enter the User ID (UID) of the ODBC connection to the target Clarify database"));
+    txtPWD = place(
+        new QLineEdit(this), "txtPWD", twipsRect(1680, 1224, 5895, 285),
+        QStringLiteral("Enter the password (PWD parameter) of the ODBC connection to the target Clarify database"));
+    txtPWD->setEchoMode(QLineEdit::Password);
+    txtPWD->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // '*'
+    txtPWD->setAttribute(Qt::WA_InputMethodEnabled, false);
+    txtPWD->setInputMethodHints(txtPWD->inputMethodHints() | Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                                Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+
+    cboDBType = place(new QComboBox(this), "cboDBType", twipsRect(1680, 1680, 1695, 315));
+    cboDBType->addItems({QStringLiteral("Oracle"), QStringLiteral("MS SQL")});
+    cboDBType->setCurrentIndex(-1);
+
+    cboOwner = place(new QComboBox(this), "cboOwner", twipsRect(1680, 2220, 1215, 315),
+                     QStringLiteral("Enter \"sa\" for Oracle, \"dbo\" for SQL Server and Sybase"));
+    cboOwner->setEditable(true);
+    cboOwner->setInsertPolicy(QComboBox::NoInsert);
+    cboOwner->setCompleter(nullptr); // what is typed stays as typed
+    cboOwner->addItems({QStringLiteral("sa"), QStringLiteral("dbo")});
+    cboOwner->setCurrentIndex(-1);
+
+    chkUserTables = place(new QCheckBox(QStringLiteral("Include user-defined \"x\" tables."), this), "chkUserTables",
+                          twipsRect(3240, 2280, 2655, 255));
+    txtQVRDirectory = place(new QLineEdit(this), "txtQVRDirectory", twipsRect(1680, 2760, 2295, 285));
+    txtDBAlias = place(new QLineEdit(this), "txtDBAlias", twipsRect(5520, 2760, 2055, 285),
+                       QStringLiteral("Normally CLARIFY unless you have changed the installation's default DB Alias"));
+    txtOutputFile = place(new QLineEdit(this), "txtOutputFile", twipsRect(1680, 3240, 5895, 285),
+                          QStringLiteral("Relvanta will write instructions for QJ into the Output File"));
+
+    txtCommandLine = place(
+        new QPlainTextEdit(this), "txtCommandLine", twipsRect(1680, 3720, 5895, 735),
+        QStringLiteral("The command line will fire after prompting to automatically import schema information to QJ"));
+    txtCommandLine->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtCommandLine->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtCommandLine->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtCommandLine->setTabChangesFocus(true);
+
+    cmdVerify = button(this, "cmdVerify", QStringLiteral("&Verify Connection"), twipsRect(1680, 4800, 1425, 295),
+                       QStringLiteral("Verifies the ODBC connection settings to the Clarify database"));
+    cmdExtract = button(this, "cmdExtract", QStringLiteral("&Extract Schema"), twipsRect(3160, 4800, 1425, 295),
+                        QStringLiteral("Starts the schema extraction to the selected file."));
+    cmdSaveSettings =
+        button(this, "cmdSaveSettings", QStringLiteral("&Save Settings"), twipsRect(4640, 4800, 1425, 295),
+               QStringLiteral("Saves the settings of all fields on this form for the next use of the application."));
+    cmdDefaults = button(this, "cmdDefaults", QStringLiteral("Load &Defaults"), twipsRect(6120, 4800, 1425, 295));
+
+    StatusBar1 = place(new PanelStatusBar({{twipsToPixels(2400), QIcon(QStringLiteral(":/relvanta/database.svg"))},
+                                           {twipsToPixels(1540), QIcon()},
+                                           {twipsToPixels(3200), QIcon(QStringLiteral(":/relvanta/table.svg"))}},
+                                          this),
+                       "StatusBar1", twipsRect(0, 6915, 7695, 375));
+
+    label(this, "Label2", QStringLiteral("Read Relations:"), twipsRect(120, 5400, 1215, 255));
+    label(this, "Label3", QStringLiteral("Write Relations:"), twipsRect(120, 6360, 1215, 255));
+    label(this, "Label4", QStringLiteral("Relation Offset:"), twipsRect(120, 5880, 1215, 255));
+    ProgressBar1 = progress(this, "ProgressBar1", 100, twipsRect(1680, 5340, 5895, 375));
+    ProgressBar3 = progress(this, "ProgressBar3", 1000, twipsRect(1680, 6300, 5895, 375));
+    ProgressBar2 = progress(this, "ProgressBar2", 100, twipsRect(1680, 5820, 5895, 375));
+    label(this, "Label7", QStringLiteral("Table Owner:"), twipsRect(120, 2250, 1095, 255));
+    label(this, "Label6", QStringLiteral("Password:"), twipsRect(120, 1239, 1215, 255));
+    label(this, "Label5", QStringLiteral("User ID:"), twipsRect(120, 727, 1095, 255));
+    label(this, "Label1", QStringLiteral("Data Source Name:"), twipsRect(120, 240, 1425, 195));
+    label(this, "Label8", QStringLiteral("DB Alias"), twipsRect(4800, 2760, 855, 255));
+    label(this, "Label9", QStringLiteral("Command Line:"), twipsRect(120, 3960, 1335, 255));
+    label(this, "Label10", QStringLiteral("Output File:"), twipsRect(120, 3255, 1455, 255));
+    label(this, "Label11", QStringLiteral("Kelvane Dir"), twipsRect(120, 2760, 1215, 255));
+    label(this, "Label12", QStringLiteral("Database Type:"), twipsRect(120, 1680, 1455, 255));
+
+    QWidget* const tabOrder[] = {txtDSN,        txtUID,         txtPWD,    cboDBType,  cboOwner,
+                                 chkUserTables, txtQVRDirectory, txtDBAlias, txtOutputFile, txtCommandLine,
+                                 cmdVerify,     cmdExtract,     cmdSaveSettings, cmdDefaults};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+    for (QWidget* control : tabOrder) {
+        control->installEventFilter(this);
+    }
+
+    bars_ = {std::make_unique<FormProgressBar>(*ProgressBar1), std::make_unique<FormProgressBar>(*ProgressBar2),
+             std::make_unique<FormProgressBar>(*ProgressBar3)};
+
+    connect(cmdVerify, &QPushButton::clicked, this, &frmMain::cmdVerify_Click);
+    connect(cmdExtract, &QPushButton::clicked, this, &frmMain::cmdExtract_Click);
+    connect(cmdSaveSettings, &QPushButton::clicked, this, &frmMain::cmdSaveSettings_Click);
+    connect(cmdDefaults, &QPushButton::clicked, this, &frmMain::cmdDefaults_Click);
+}
+
+void frmMain::Form_Load()
+{
+    StatusBar1->setPanelText(1, QStringLiteral("Ready..."));
+    cmdExtract->setEnabled(false);
+    LoadSettings();
+}
+
+void frmMain::LoadSettings()
+{
+    showSettings(store_.load());
+}
+
+void frmMain::showSettings(const Settings& settings)
+{
+    txtDSN->setText(settings.DSN);
+    txtUID->setText(settings.UID);
+    txtPWD->setText(settings.PWD);
+    cboOwner->setEditText(settings.tableOwner);
+    txtDBAlias->setText(settings.DBAlias);
+    txtOutputFile->setText(settings.outputFile);
+    txtCommandLine->setPlainText(settings.commandLine);
+    txtQVRDirectory->setText(settings.QVRDirectory);
+    chkUserTables->setChecked(settings.userTables);
+    cboDBType->setCurrentIndex(settings.dbType);
+}
+
+Settings frmMain::fieldSettings() const
+{
+    Settings settings;
+    settings.DSN = txtDSN->text();
+    settings.UID = txtUID->text();
+    settings.PWD = txtPWD->text();
+    settings.tableOwner = cboOwner->currentText();
+    settings.DBAlias = txtDBAlias->text();
+    settings.outputFile = txtOutputFile->text();
+    settings.commandLine = txtCommandLine->toPlainText();
+    settings.QVRDirectory = txtQVRDirectory->text();
+    settings.userTables = chkUserTables->isChecked();
+    settings.dbType = cboDBType->currentIndex();
+    return settings;
+}
+
+MessageBoxAnswer frmMain::showBox(const MessageBoxRequest& request)
+{
+    return showBox_(this, request);
+}
+
+ProgressBar& frmMain::progressBar(std::string_view name)
+{
+    for (std::size_t i = 0; i < bars_.size(); ++i) {
+        if (name == "ProgressBar" + std::to_string(i + 1)) {
+            return *bars_[i];
+        }
+    }
+    throw std::invalid_argument("no progress bar named " + std::string(name));
+}
+
+bool frmMain::DoEvents()
+{
+    if (!closed_ && (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= pumpInterval)) {
+        QCoreApplication::processEvents();
+        sinceEvents_.start();
+    }
+    return !closed_;
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // An Alt+letter that no enabled button took (Alt+E while "Extract
+    // Schema" is disabled) does nothing: it is not typed into the field.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if ((key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::AltModifier &&
+            !key->text().isEmpty()) {
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    // Centred once, when the frame around the window is known.
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* shownOn = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(shownOn->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    // Ends the program at once: nothing is asked or saved, and a run in
+    // progress learns from DoEvents that it must stop.
+    closed_ = true;
+    event->accept();
+}
+
+void frmMain::cmdVerify_Click() {}
+
+void frmMain::cmdExtract_Click() {}
+
+void frmMain::cmdSaveSettings_Click()
+{
+    const SaveOutcome outcome = store_.save(fieldSettings());
+    QString passwordText;
+    if (!outcome.passwordStored) {
+        passwordText = QStringLiteral("The password could not be stored securely, so it was not saved.");
+        if (!outcome.passwordError.isEmpty()) {
+            passwordText += crlf + QStringLiteral("The keyring said: ") + outcome.passwordError;
+        }
+    }
+    if (!outcome.settingsWritten) {
+        QString prompt = outcome.settingsError;
+        if (!passwordText.isEmpty()) {
+            prompt += crlf + passwordText;
+        }
+        prompt += crlf + QStringLiteral("The fields keep their values; save again once the store can be written.");
+        showBox({prompt, QStringLiteral("Error saving settings:"), MessageBoxIcon::Critical, MessageBoxButtons::Ok,
+                 MessageBoxAnswer::Ok});
+    } else if (!outcome.passwordStored) {
+        showBox({passwordText + crlf +
+                     QStringLiteral("The other settings were saved. Save again once a keyring is available to keep "
+                                    "the password too."),
+                 QStringLiteral("Password not saved:"), MessageBoxIcon::Information, MessageBoxButtons::Ok,
+                 MessageBoxAnswer::Ok});
+    }
+}
+
+void frmMain::cmdDefaults_Click()
+{
+    const MessageBoxAnswer answer =
+        showBox({QStringLiteral("Overwrite values with default?"), QStringLiteral("Defaults:"),
+                 MessageBoxIcon::Question, MessageBoxButtons::YesNo, MessageBoxAnswer::Yes});
+    if (answer != MessageBoxAnswer::Yes) {
+        return;
+    }
+    const FactoryValues factory = factoryValues();
+    txtQVRDirectory->setText(factory.QVRDirectory);
+    txtDBAlias->setText(factory.DBAlias);
+    txtCommandLine->setPlainText(factory.commandLine);
+    txtOutputFile->setText(factory.outputFile);
+    txtDSN->setText(factory.DSN);
+    txtUID->setText(factory.UID);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "FormProgressBar.h"
+#include "MessageBoxSeam.h"
+#include "ParentForm.h"
+#include "Settings.h"
+#include "SettingsStore.h"
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class PanelStatusBar;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+// The program's one window: the connection, database, file and command-line
+// fields, the four buttons, the three progress bars an extraction moves and
+// the three-panel status bar. Controls carry their names as object names.
+class frmMain : public QWidget, public ParentForm {
+    Q_OBJECT
+public:
+    // Loads the fields from `store`; every message box goes through
+    // `showBox`.
+    explicit frmMain(SettingsStore store = SettingsStore(), MessageBoxSeam showBox = showMessageBox,
+                     QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // ParentForm: "ProgressBar1" to "ProgressBar3"; throws
+    // std::invalid_argument for any other name.
+    ProgressBar& progressBar(std::string_view name) override;
+    // Lets pending events run when some milliseconds have passed since it
+    // last did; false once the window has been closed.
+    bool DoEvents() override;
+
+    // Milliseconds between two event passes of DoEvents.
+    static constexpr qint64 pumpInterval = 15;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void cmdVerify_Click();
+    void cmdExtract_Click();
+    void cmdSaveSettings_Click();
+    void cmdDefaults_Click();
+
+private:
+    void createControls();
+    void Form_Load();
+    void LoadSettings();
+    // The ten entries as the fields hold them, and back.
+    Settings fieldSettings() const;
+    void showSettings(const Settings& settings);
+    MessageBoxAnswer showBox(const MessageBoxRequest& request);
+
+    SettingsStore store_;
+    MessageBoxSeam showBox_;
+
+    QLineEdit* txtDSN = nullptr;
+    QLineEdit* txtUID = nullptr;
+    QLineEdit* txtPWD = nullptr;
+    QComboBox* cboDBType = nullptr;
+    QComboBox* cboOwner = nullptr;
+    QCheckBox* chkUserTables = nullptr;
+    QLineEdit* txtQVRDirectory = nullptr;
+    QLineEdit* txtDBAlias = nullptr;
+    QLineEdit* txtOutputFile = nullptr;
+    QPlainTextEdit* txtCommandLine = nullptr;
+    QPushButton* cmdVerify = nullptr;
+    QPushButton* cmdExtract = nullptr;
+    QPushButton* cmdSaveSettings = nullptr;
+    QPushButton* cmdDefaults = nullptr;
+    PanelStatusBar* StatusBar1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QProgressBar* ProgressBar2 = nullptr;
+    QProgressBar* ProgressBar3 = nullptr;
+
+    std::array<std::unique_ptr<FormProgressBar>, 3> bars_;
+    QElapsedTimer sinceEvents_;
+    bool closed_ = false;
+    bool centred_ = false;
+};

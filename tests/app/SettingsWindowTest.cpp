@@ -1,0 +1,308 @@
+#include "PanelStatusBar.h"
+#include "WindowTest.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+const QString templateText = QStringLiteral("%QJpath%%QJBATCHpath% /IMPORT INPUT=\"%OutputFile%\" QVR=%QVRDirectory%");
+
+QString programDirectoryFile()
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator() +
+           QStringLiteral("clfy2qvr.txt");
+}
+
+// The named control a focus widget belongs to (a drop-down's edit part).
+const QWidget* controlOf(const QWidget* widget)
+{
+    while (widget != nullptr && widget->objectName().isEmpty()) {
+        widget = widget->parentWidget();
+    }
+    return widget;
+}
+
+// What the window's ten fields show.
+struct Fields {
+    QString DSN, UID, PWD, owner, DBAlias, outputFile, commandLine, QVRDirectory;
+    bool userTables;
+    QString dbType;
+    int dbTypeIndex;
+
+    friend bool operator==(const Fields&, const Fields&) = default;
+};
+
+void PrintTo(const Fields& f, std::ostream* out)
+{
+    *out << "DSN " << f.DSN.toStdString() << ", UID " << f.UID.toStdString() << ", PWD " << f.PWD.toStdString()
+         << ", owner " << f.owner.toStdString() << ", alias " << f.DBAlias.toStdString() << ", output "
+         << f.outputFile.toStdString() << ", command line " << f.commandLine.toStdString() << ", QVR "
+         << f.QVRDirectory.toStdString() << ", user tables " << f.userTables << ", type "
+         << f.dbType.toStdString() << " (" << f.dbTypeIndex << ')';
+}
+
+const MessageBoxRequest defaultsQuestion{QStringLiteral("Overwrite values with default?"), QStringLiteral("Defaults:"),
+                                         MessageBoxIcon::Question, MessageBoxButtons::YesNo, MessageBoxAnswer::Yes};
+
+class SettingsWindowTest : public WindowTest {
+protected:
+    Fields fields() const
+    {
+        return Fields{control<QLineEdit>("txtDSN")->text(),
+                      control<QLineEdit>("txtUID")->text(),
+                      control<QLineEdit>("txtPWD")->text(),
+                      control<QComboBox>("cboOwner")->currentText(),
+                      control<QLineEdit>("txtDBAlias")->text(),
+                      control<QLineEdit>("txtOutputFile")->text(),
+                      control<QPlainTextEdit>("txtCommandLine")->toPlainText(),
+                      control<QLineEdit>("txtQVRDirectory")->text(),
+                      control<QCheckBox>("chkUserTables")->isChecked(),
+                      control<QComboBox>("cboDBType")->currentText(),
+                      control<QComboBox>("cboDBType")->currentIndex()};
+    }
+
+    // Replaces a field's text the way the user does.
+    void type(const char* name, const QString& text)
+    {
+        control<QWidget>(name)->setFocus();
+        QWidget* field = QApplication::focusWidget();
+        ASSERT_EQ(controlOf(field), control<QWidget>(name));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+    }
+
+    void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
+
+    Fields firstStart() const
+    {
+        return Fields{{}, {}, {}, {}, QStringLiteral("Clarify"), programDirectoryFile(), templateText,
+                      QStringLiteral("QVRDIRECTORY"), true, {}, -1};
+    }
+};
+
+TEST_F(SettingsWindowTest, FirstStartOnAnEmptyStoreShowsTheDefaults)
+{
+    openWindow();
+    EXPECT_EQ(fields(), firstStart());
+}
+
+TEST_F(SettingsWindowTest, EverySavedFieldComesBackInANewWindow)
+{
+    openWindow();
+    showActive();
+    type("txtDSN", QStringLiteral("CRM_PROD"));
+    type("txtUID", QStringLiteral("archiver"));
+    type("txtPWD", QStringLiteral("p@ss w0rd;\"'%"));
+    type("cboOwner", QStringLiteral("SA_OWNER"));
+    type("txtDBAlias", QStringLiteral("ALIAS2"));
+    type("txtOutputFile", QStringLiteral("/tmp/out put.txt"));
+    auto* commandLine = control<QPlainTextEdit>("txtCommandLine");
+    commandLine->setFocus();
+    QTest::keyClick(commandLine, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(commandLine, QStringLiteral("run.exe /a"));
+    QTest::keyClick(commandLine, Qt::Key_Return);
+    QTest::keyClicks(commandLine, QStringLiteral("  \"%OutputFile%\""));
+    type("txtQVRDirectory", QStringLiteral("D:\\QVR"));
+    control<QCheckBox>("chkUserTables")->setChecked(false);
+    control<QComboBox>("cboDBType")->setCurrentIndex(1);
+    const Fields saved = fields();
+    ASSERT_EQ(saved.commandLine, QStringLiteral("run.exe /a\n  \"%OutputFile%\""));
+
+    click("cmdSaveSettings");
+    EXPECT_TRUE(boxes.shown().empty()) << "a successful save says nothing";
+    closeWindow();
+
+    openWindow();
+    EXPECT_EQ(fields(), saved);
+    EXPECT_EQ(store.keyringSecret(), saved.PWD);
+}
+
+TEST_F(SettingsWindowTest, FieldsSavedEmptyComeBackEmpty)
+{
+    openWindow();
+    for (const char* name : {"txtDBAlias", "txtOutputFile", "txtQVRDirectory"}) {
+        control<QLineEdit>(name)->clear();
+    }
+    control<QPlainTextEdit>("txtCommandLine")->clear();
+    click("cmdSaveSettings");
+    closeWindow();
+
+    openWindow();
+    Fields expected = firstStart();
+    expected.DBAlias.clear();
+    expected.outputFile.clear();
+    expected.QVRDirectory.clear();
+    expected.commandLine.clear();
+    EXPECT_EQ(fields(), expected);
+}
+
+TEST_F(SettingsWindowTest, DbTypeSelectsItsEntry)
+{
+    const struct {
+        const char* stored;
+        int index;
+        const char* shown;
+    } cases[] = {{"-1", -1, ""}, {"0", 0, "Oracle"}, {"1", 1, "MS SQL"}, {"7", -1, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        store.setKey(QStringLiteral("DB Type"), QString::fromLatin1(c.stored));
+        openWindow();
+        EXPECT_EQ(control<QComboBox>("cboDBType")->currentIndex(), c.index);
+        EXPECT_EQ(control<QComboBox>("cboDBType")->currentText(), QString::fromLatin1(c.shown));
+    }
+}
+
+TEST_F(SettingsWindowTest, APlainPasswordFillsThePasswordFieldAndASaveMovesItToTheKeyring)
+{
+    store.setKey(QStringLiteral("PWD"), QStringLiteral("legacy-pw"));
+    openWindow();
+    EXPECT_EQ(control<QLineEdit>("txtPWD")->text(), QStringLiteral("legacy-pw"));
+
+    click("cmdSaveSettings");
+    EXPECT_FALSE(store.hasKey(QStringLiteral("PWD")));
+    EXPECT_FALSE(store.fileBytes().contains("legacy-pw"));
+    EXPECT_EQ(store.keyringSecret(), QStringLiteral("legacy-pw"));
+}
+
+TEST_F(SettingsWindowTest, LoadDefaultsAnsweredYesSetsSixFieldsAndKeepsTheOthers)
+{
+    Settings stored{"MYDSN", "me", "pw", "dbo", "ALIAS", "out.txt", "cmd", "QVR", false, 0};
+    ASSERT_TRUE(store.store().save(stored).settingsWritten);
+    const QByteArray storedBytes = store.fileBytes();
+    openWindow();
+    control<PanelStatusBar>("StatusBar1")->setPanelText(2, QStringLiteral("step"));
+    boxes.answer(MessageBoxAnswer::Yes);
+
+    click("cmdDefaults");
+
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown().front(), defaultsQuestion);
+    const Fields expected{QStringLiteral("Clarify"), QStringLiteral("sa"),
+                          QStringLiteral("pw"),      QStringLiteral("dbo"),
+                          QStringLiteral("CLARIFY"), programDirectoryFile(),
+                          templateText,              QStringLiteral("QVRDIRECTORY"),
+                          false,                     QStringLiteral("Oracle"),
+                          0};
+    EXPECT_EQ(fields(), expected);
+    EXPECT_EQ(store.fileBytes(), storedBytes) << "Load Defaults does not write the store";
+    const auto* statusBar = control<PanelStatusBar>("StatusBar1");
+    EXPECT_EQ(statusBar->panelText(1), QStringLiteral("Ready..."));
+    EXPECT_EQ(statusBar->panelText(2), QStringLiteral("step"));
+
+    closeWindow(); // without saving
+    openWindow();
+    EXPECT_EQ(fields().DSN, QStringLiteral("MYDSN"));
+    EXPECT_EQ(fields().DBAlias, QStringLiteral("ALIAS"));
+}
+
+TEST_F(SettingsWindowTest, LoadDefaultsAnsweredNoChangesNothing)
+{
+    openWindow();
+    control<QLineEdit>("txtDSN")->setText(QStringLiteral("KEEP"));
+    const Fields before = fields();
+    boxes.answer(MessageBoxAnswer::No);
+    click("cmdDefaults");
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown().front(), defaultsQuestion);
+    EXPECT_EQ(fields(), before);
+}
+
+// Acts on the real QMessageBox once it is the modal widget, during its
+// exec(); the test checks that it ran.
+class ModalBoxHandler {
+public:
+    explicit ModalBoxHandler(std::function<void(QMessageBox&)> act) : act_(std::move(act))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                timer_.stop();
+                fired_ = true;
+                act_(*box);
+            }
+        });
+        timer_.start(10);
+    }
+    bool fired() const noexcept { return fired_; }
+
+private:
+    std::function<void(QMessageBox&)> act_;
+    QTimer timer_;
+    bool fired_ = false;
+};
+
+TEST_F(SettingsWindowTest, TheRealQuestionBoxAsksAndItsDefaultButtonIsYes)
+{
+    const struct {
+        bool pressEnter; // else click No
+        QString expectedDSN;
+    } cases[] = {{true, QStringLiteral("Clarify")}, {false, QStringLiteral("KEEP")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pressEnter ? "Enter" : "No");
+        openWindowWithRealBoxes();
+        showActive();
+        control<QLineEdit>("txtDSN")->setText(QStringLiteral("KEEP"));
+        QString prompt, title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QWidget* parent = nullptr;
+        ModalBoxHandler handler([&](QMessageBox& box) {
+            prompt = box.text();
+            title = box.windowTitle();
+            icon = box.icon();
+            buttons = box.standardButtons();
+            defaultButton = box.standardButton(box.defaultButton());
+            parent = box.parentWidget();
+            if (c.pressEnter) {
+                QTest::keyClick(&box, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton);
+            }
+        });
+        click("cmdDefaults");
+        ASSERT_TRUE(handler.fired()) << "no message box came up";
+        EXPECT_EQ(prompt, QStringLiteral("Overwrite values with default?"));
+        EXPECT_EQ(title, QStringLiteral("Defaults:"));
+        EXPECT_EQ(icon, QMessageBox::Question);
+        EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(defaultButton, QMessageBox::Yes);
+        EXPECT_EQ(parent, window.get());
+        EXPECT_EQ(control<QLineEdit>("txtDSN")->text(), c.expectedDSN);
+        closeWindow();
+    }
+}
+
+TEST_F(SettingsWindowTest, AStoreThatCannotBeWrittenIsReportedAndTheFieldsStay)
+{
+    openWindow();
+    control<QLineEdit>("txtDSN")->setText(QStringLiteral("UNSAVED"));
+    ASSERT_TRUE(QDir().mkpath(store.location()));
+    boxes.answer(MessageBoxAnswer::Ok);
+    click("cmdSaveSettings");
+    QDir(store.location()).removeRecursively();
+
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    const MessageBoxRequest& box = boxes.shown().front();
+    EXPECT_EQ(box.title, QStringLiteral("Error saving settings:"));
+    EXPECT_EQ(box.icon, MessageBoxIcon::Critical);
+    EXPECT_EQ(box.buttons, MessageBoxButtons::Ok);
+    EXPECT_TRUE(box.prompt.contains(store.location())) << box.prompt.toStdString();
+    EXPECT_TRUE(box.prompt.contains(QStringLiteral("\r\n")));
+    EXPECT_EQ(box.prompt.count(QLatin1Char('\n')), box.prompt.count(QStringLiteral("\r\n"))) << "CR LF breaks";
+    EXPECT_EQ(control<QLineEdit>("txtDSN")->text(), QStringLiteral("UNSAVED"));
+}
+
+} // namespace
