@@ -64,7 +64,7 @@ private:
     // Texts live in blocks that never move, so the buffer grows without
     // copying; a text never spans two blocks (a long one gets a block of its
     // own, spanning several block numbers).
-    static constexpr std::uint32_t blockBits = 16;
+    static constexpr std::uint32_t blockBits = 14;
     static constexpr std::uint32_t blockSize = 1u << blockBits;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::uint32_t blockUsed_ = blockSize;

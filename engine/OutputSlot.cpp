@@ -31,7 +31,7 @@ void OutputSlot::open(const std::string& path)
     if (!file)
         throw OutputError(systemDescription(errno ? errno : ENOENT));
     file_.reset(file);
-    std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 14);
 }
 
 void OutputSlot::writeLine(std::string_view text)
