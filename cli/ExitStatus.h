@@ -1,0 +1,10 @@
+#pragma once
+
+// The exit statuses of relvanta-extract.
+enum ExitStatus : int {
+    exitSuccess = 0,
+    exitFailure = 1,        // connection, dictionary, file, a check, or an import that could not start
+    exitUsage = 2,          // the command line
+    exitImporterFailed = 3, // the importer ended with a status other than 0
+    exitImportTimeout = 4,  // the importer was still running at --import-timeout
+};

@@ -1,0 +1,132 @@
+#include "ExtractOptions.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <limits>
+
+namespace {
+
+const QString oracle = QStringLiteral("Oracle");
+const QString msSql = QStringLiteral("MS SQL");
+
+std::optional<QString> valueIfSet(const QCommandLineParser& parser, const QCommandLineOption& option)
+{
+    if (!parser.isSet(option))
+        return std::nullopt;
+    return parser.value(option);
+}
+
+ParsedCommandLine usageError(const QString& text)
+{
+    return {ParsedCommandLine::Action::UsageError, {}, text};
+}
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Writes the import file of relationship and primary-key statements from a CRM schema dictionary,\n"
+        "as the Relvanta window's \"Verify Connection\" and \"Extract Schema\" do, without a window.\n"
+        "Exit status: 0 success, 1 failure, 2 usage error, 3 the importer failed, 4 import timeout."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+
+    const QCommandLineOption dsn(QStringLiteral("dsn"), QStringLiteral("ODBC data source name."), QStringLiteral("NAME"));
+    const QCommandLineOption uid(QStringLiteral("uid"), QStringLiteral("User id (default: empty)."), QStringLiteral("USER"));
+    const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"),
+                                           QStringLiteral("Read the password from the first line of standard input."));
+    const QCommandLineOption dbType(QStringLiteral("db-type"), QStringLiteral("\"Oracle\" or \"MS SQL\"."),
+                                    QStringLiteral("TYPE"));
+    const QCommandLineOption owner(QStringLiteral("owner"),
+                                   QStringLiteral("Table owner, as it goes into the statements."),
+                                   QStringLiteral("OWNER"));
+    const QCommandLineOption alias(QStringLiteral("alias"), QStringLiteral("DB alias (upper-cased)."),
+                                   QStringLiteral("ALIAS"));
+    const QCommandLineOption output(QStringLiteral("output"),
+                                    QStringLiteral("The import file (default: the window's default output path)."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption noUserTables(QStringLiteral("no-user-tables"),
+                                          QStringLiteral("Leave out \"x\" tables from the primary keys."));
+    const QCommandLineOption userTables(QStringLiteral("user-tables"),
+                                        QStringLiteral("Include \"x\" tables in the primary keys (the default)."));
+    const QCommandLineOption saved(
+        QStringLiteral("saved"),
+        QStringLiteral("Start from the entries the window saved, the password from the keyring; "
+                       "options given beside it override single entries."));
+    const QCommandLineOption import(
+        QStringLiteral("import"),
+        QStringLiteral("After a successful extraction, run the import command and wait for it to end."));
+    const QCommandLineOption commandLine(QStringLiteral("command-line"),
+                                         QStringLiteral("Import command-line template (with --import)."),
+                                         QStringLiteral("TEXT"));
+    const QCommandLineOption qvrDirectory(QStringLiteral("qvr-directory"),
+                                          QStringLiteral("QVR directory of the import command (with --import)."),
+                                          QStringLiteral("DIR"));
+    const QCommandLineOption importTimeout(
+        QStringLiteral("import-timeout"),
+        QStringLiteral("Stop waiting for the importer after SECONDS and leave it running (with --import)."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption changes(QStringLiteral("changes"),
+                                     QStringLiteral("List every added and removed statement, not only the first 10."));
+    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
+    QCommandLineOption settingsOrganisation(QStringLiteral("settings-organisation"), QString(), QStringLiteral("NAME"));
+    QCommandLineOption settingsApplication(QStringLiteral("settings-application"), QString(), QStringLiteral("NAME"));
+    settingsOrganisation.setFlags(QCommandLineOption::HiddenFromHelp);
+    settingsApplication.setFlags(QCommandLineOption::HiddenFromHelp);
+
+    parser.addOptions({dsn, uid, passwordStdin, dbType, owner, alias, output, noUserTables, userTables, saved, import,
+                       commandLine, qvrDirectory, importTimeout, changes, quiet, settingsOrganisation,
+                       settingsApplication});
+
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet(help))
+        return {ParsedCommandLine::Action::Help, {}, parser.helpText()};
+    if (parser.isSet(version))
+        return {ParsedCommandLine::Action::Version, {},
+                QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion()};
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+
+    ExtractOptions options;
+    options.dsn = valueIfSet(parser, dsn);
+    options.uid = valueIfSet(parser, uid);
+    options.dbType = valueIfSet(parser, dbType);
+    if (options.dbType && !options.dbType->isEmpty() && *options.dbType != oracle && *options.dbType != msSql)
+        return usageError(QStringLiteral("--db-type must be \"%1\" or \"%2\", not \"%3\".")
+                              .arg(oracle, msSql, *options.dbType));
+    options.owner = valueIfSet(parser, owner);
+    options.alias = valueIfSet(parser, alias);
+    options.output = valueIfSet(parser, output);
+    if (parser.isSet(noUserTables) && parser.isSet(userTables))
+        return usageError(QStringLiteral("--user-tables and --no-user-tables exclude each other."));
+    if (parser.isSet(noUserTables))
+        options.userTables = false;
+    if (parser.isSet(userTables))
+        options.userTables = true;
+    options.passwordStdin = parser.isSet(passwordStdin);
+    options.saved = parser.isSet(saved);
+    options.import = parser.isSet(import);
+    options.commandLine = valueIfSet(parser, commandLine);
+    options.qvrDirectory = valueIfSet(parser, qvrDirectory);
+    if (parser.isSet(importTimeout)) {
+        bool number = false;
+        const qlonglong seconds = parser.value(importTimeout).toLongLong(&number);
+        // Waits are counted in milliseconds.
+        if (!number || seconds <= 0 || seconds > std::numeric_limits<qint64>::max() / 1000)
+            return usageError(QStringLiteral("--import-timeout takes a whole number of seconds above 0, not \"%1\".")
+                                  .arg(parser.value(importTimeout)));
+        options.importTimeout = std::chrono::seconds(seconds);
+    }
+    if (!options.import && (options.commandLine || options.qvrDirectory || options.importTimeout))
+        return usageError(QStringLiteral("--command-line, --qvr-directory and --import-timeout go with --import."));
+    options.allChanges = parser.isSet(changes);
+    options.quiet = parser.isSet(quiet);
+    options.settingsOrganisation = parser.value(settingsOrganisation);
+    options.settingsApplication = parser.value(settingsApplication);
+    return {ParsedCommandLine::Action::Run, options, {}};
+}

@@ -1,0 +1,66 @@
+#include "ExtractRequest.h"
+
+#include "EngineText.h"
+
+#include <istream>
+
+namespace {
+
+std::string pick(const std::optional<QString>& given, const QString& fallback)
+{
+    return toEngine(given.value_or(fallback));
+}
+
+} // namespace
+
+QString dbTypeText(int dbType)
+{
+    switch (dbType) {
+    case 0:
+        return QStringLiteral("Oracle");
+    case 1:
+        return QStringLiteral("MS SQL");
+    default:
+        return {};
+    }
+}
+
+ExtractRequest resolveRequest(const ExtractOptions& options, const std::optional<Settings>& saved,
+                              const std::optional<std::string>& stdinPassword)
+{
+    Settings base;
+    if (saved) {
+        base = *saved;
+    } else {
+        const Settings defaults = absentKeyDefaults();
+        base.outputFile = defaults.outputFile;
+        base.commandLine = defaults.commandLine;
+        base.QVRDirectory = defaults.QVRDirectory;
+        base.userTables = defaults.userTables;
+    }
+
+    ExtractRequest request;
+    request.connection.dsn = pick(options.dsn, base.DSN);
+    request.connection.uid = pick(options.uid, base.UID);
+    request.connection.pwd = stdinPassword ? *stdinPassword : toEngine(base.PWD);
+    request.connection.dbType = pick(options.dbType, dbTypeText(base.dbType));
+    request.connection.owner = pick(options.owner, base.tableOwner);
+    request.alias = pick(options.alias, base.DBAlias);
+    request.outputFile = pick(options.output, base.outputFile);
+    request.userTables = options.userTables.value_or(base.userTables);
+    request.quiet = options.quiet;
+    request.allChanges = options.allChanges;
+    if (options.import)
+        request.import = ImportRequest{pick(options.commandLine, base.commandLine),
+                                       pick(options.qvrDirectory, base.QVRDirectory), options.importTimeout};
+    return request;
+}
+
+std::string readPasswordLine(std::istream& in)
+{
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}

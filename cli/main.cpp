@@ -1,0 +1,37 @@
+// relvanta-extract: the window's verification and extraction, without a window.
+#include "ExitStatus.h"
+#include "ExtractOptions.h"
+#include "ExtractRequest.h"
+#include "ExtractRun.h"
+#include "SavedSettings.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("relvanta-extract"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RELVANTA_VERSION));
+
+    const ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::Help:
+    case ParsedCommandLine::Action::Version:
+        std::cout << parsed.text.toStdString() << (parsed.text.endsWith(u'\n') ? "" : "\n");
+        return exitSuccess;
+    case ParsedCommandLine::Action::UsageError:
+        std::cerr << "relvanta-extract: " << parsed.text.toStdString() << "\n"
+                  << "Try 'relvanta-extract --help' for more information.\n";
+        return exitUsage;
+    case ParsedCommandLine::Action::Run:
+        break;
+    }
+    const ExtractOptions& options = parsed.options;
+    const auto stdinPassword = options.passwordStdin ? std::optional(readPasswordLine(std::cin)) : std::nullopt;
+    const auto saved = options.saved
+                           ? std::optional(loadSavedSettings(options, stdinPassword.has_value(), std::cerr))
+                           : std::nullopt;
+    return runExtract(resolveRequest(options, saved, stdinPassword), std::cout, std::cerr);
+}
