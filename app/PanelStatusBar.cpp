@@ -49,6 +49,7 @@ QLabel* PanelStatusBar::textOf(int panel) const
 void PanelStatusBar::setPanelText(int panel, const QString& text)
 {
     textOf(panel)->setText(text);
+    emit panelTextSet(panel, text);
 }
 
 QString PanelStatusBar::panelText(int panel) const

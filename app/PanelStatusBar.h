@@ -28,6 +28,10 @@ public:
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
 
+signals:
+    // After every write, even of the text a panel already shows.
+    void panelTextSet(int panel, const QString& text);
+
 private:
     QLabel* textOf(int panel) const;
 

@@ -2,6 +2,7 @@
 
 #include "PanelStatusBar.h"
 #include "Twips.h"
+#include "WindowText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -28,8 +29,6 @@ static void initResources()
 }
 
 namespace {
-
-const QString crlf = QStringLiteral("\r\n");
 
 // The twips layout is drawn for an eight-point dialog font; the first of
 // these a system has keeps every caption inside its control.
@@ -87,7 +86,7 @@ frmMain::frmMain(SettingsStore store, MessageBoxSeam showBox, QWidget* parent)
 {
     initResources();
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Relvanta"));
+    setWindowTitle(programTitle);
     setWindowIcon(QIcon(QStringLiteral(":/relvanta/relvanta.svg")));
     setFixedSize(twipsToPixels(7695), twipsToPixels(7290));
     setFont(layoutFont());
@@ -211,7 +210,7 @@ void frmMain::showSettings(const Settings& settings)
     cboOwner->setEditText(settings.tableOwner);
     txtDBAlias->setText(settings.DBAlias);
     txtOutputFile->setText(settings.outputFile);
-    txtCommandLine->setPlainText(settings.commandLine);
+    setCommandLineText(settings.commandLine);
     txtQVRDirectory->setText(settings.QVRDirectory);
     chkUserTables->setChecked(settings.userTables);
     cboDBType->setCurrentIndex(settings.dbType);
@@ -226,7 +225,7 @@ Settings frmMain::fieldSettings() const
     settings.tableOwner = cboOwner->currentText();
     settings.DBAlias = txtDBAlias->text();
     settings.outputFile = txtOutputFile->text();
-    settings.commandLine = txtCommandLine->toPlainText();
+    settings.commandLine = commandLineText();
     settings.QVRDirectory = txtQVRDirectory->text();
     settings.userTables = chkUserTables->isChecked();
     settings.dbType = cboDBType->currentIndex();
@@ -236,6 +235,27 @@ Settings frmMain::fieldSettings() const
 MessageBoxAnswer frmMain::showBox(const MessageBoxRequest& request)
 {
     return showBox_(this, request);
+}
+
+MessageBoxAnswer frmMain::showBox(const QString& prompt, const QString& title, MessageBoxIcon icon)
+{
+    return showBox({prompt, title, icon, MessageBoxButtons::Ok, MessageBoxAnswer::Ok});
+}
+
+QString frmMain::commandLineText() const
+{
+    QString text = txtCommandLine->toPlainText();
+    if (text == commandLineShown_) {
+        return commandLineSet_;
+    }
+    return text.replace(QLatin1Char('\n'), crlf);
+}
+
+void frmMain::setCommandLineText(const QString& text)
+{
+    txtCommandLine->setPlainText(text);
+    commandLineSet_ = text;
+    commandLineShown_ = txtCommandLine->toPlainText();
 }
 
 ProgressBar& frmMain::progressBar(std::string_view name)
@@ -293,10 +313,6 @@ void frmMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void frmMain::cmdVerify_Click() {}
-
-void frmMain::cmdExtract_Click() {}
-
 void frmMain::cmdSaveSettings_Click()
 {
     const SaveOutcome outcome = store_.save(fieldSettings());
@@ -313,14 +329,12 @@ void frmMain::cmdSaveSettings_Click()
             prompt += crlf + passwordText;
         }
         prompt += crlf + QStringLiteral("The fields keep their values; save again once the store can be written.");
-        showBox({prompt, QStringLiteral("Error saving settings:"), MessageBoxIcon::Critical, MessageBoxButtons::Ok,
-                 MessageBoxAnswer::Ok});
+        showBox(prompt, QStringLiteral("Error saving settings:"), MessageBoxIcon::Critical);
     } else if (!outcome.passwordStored) {
-        showBox({passwordText + crlf +
-                     QStringLiteral("The other settings were saved. Save again once a keyring is available to keep "
-                                    "the password too."),
-                 QStringLiteral("Password not saved:"), MessageBoxIcon::Information, MessageBoxButtons::Ok,
-                 MessageBoxAnswer::Ok});
+        showBox(passwordText + crlf +
+                    QStringLiteral("The other settings were saved. Save again once a keyring is available to keep "
+                                   "the password too."),
+                QStringLiteral("Password not saved:"), MessageBoxIcon::Information);
     }
 }
 
@@ -335,7 +349,7 @@ void frmMain::cmdDefaults_Click()
     const FactoryValues factory = factoryValues();
     txtQVRDirectory->setText(factory.QVRDirectory);
     txtDBAlias->setText(factory.DBAlias);
-    txtCommandLine->setPlainText(factory.commandLine);
+    setCommandLineText(factory.commandLine);
     txtOutputFile->setText(factory.outputFile);
     txtDSN->setText(factory.DSN);
     txtUID->setText(factory.UID);

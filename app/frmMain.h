@@ -2,16 +2,20 @@
 
 #include "FormProgressBar.h"
 #include "MessageBoxSeam.h"
+#include "OutputSlot.h"
 #include "ParentForm.h"
 #include "Settings.h"
 #include "SettingsStore.h"
 
 #include <QElapsedTimer>
+#include <QString>
 #include <QWidget>
 
 #include <array>
 #include <memory>
+#include <string>
 
+class COrder;
 class PanelStatusBar;
 class QCheckBox;
 class QComboBox;
@@ -43,6 +47,16 @@ public:
     // Milliseconds between two event passes of DoEvents.
     static constexpr qint64 pumpInterval = 15;
 
+    // The import command line: the template with its four placeholders
+    // replaced (QJ's install directory read afresh, the output file and QVR
+    // directory as the fields now hold them); the empty text, after an
+    // error box, when QJ's directory is not known.
+    QString ReplaceVariables(QString strCommand);
+
+    // The engine of the latest verification that got past its checks;
+    // empty before the first.
+    const std::shared_ptr<COrder>& engine() const noexcept { return objOrder; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -62,6 +76,16 @@ private:
     Settings fieldSettings() const;
     void showSettings(const Settings& settings);
     MessageBoxAnswer showBox(const MessageBoxRequest& request);
+    MessageBoxAnswer showBox(const QString& prompt, const QString& title, MessageBoxIcon icon);
+    // The command-line field's text: line breaks as CR LF, the form of a
+    // Windows text box; a text set from outside comes back exactly as set
+    // until the user edits it, so a stored command line round-trips.
+    QString commandLineText() const;
+    void setCommandLineText(const QString& text);
+    // Expands the command line and starts it without waiting.
+    void LaunchImport();
+    // The end of a run whose engine failed: the file is incomplete.
+    void reportFailedExtraction(const QString& path, const std::string& description);
 
     SettingsStore store_;
     MessageBoxSeam showBox_;
@@ -89,4 +113,14 @@ private:
     QElapsedTimer sinceEvents_;
     bool closed_ = false;
     bool centred_ = false;
+    QString commandLineSet_;   // as last set from outside
+    QString commandLineShown_; // what the field showed for it
+
+    // The import file's slot, shared by every engine the window creates;
+    // declared before objOrder so that it outlives the engines.
+    OutputSlot outputSlot_;
+    // Shared with a run in progress, which keeps its engine when a
+    // verification replaces this one.
+    std::shared_ptr<COrder> objOrder;
+    QString strDSN;
 };

@@ -297,6 +297,8 @@ TEST_F(ControlsTest, AltKeysPressTheirButtonsButAltENothingWhileDisabled)
     EXPECT_EQ(controlName(QApplication::focusWidget()), QStringLiteral("txtDSN"));
     EXPECT_EQ(control<QLineEdit>("txtDSN")->text(), QString()) << "Alt+E typed into the field";
     // Alt+V afterwards: once its click has come, one for Alt+E would have too.
+    // With no database type selected the verification only says so.
+    boxes.answer(MessageBoxAnswer::Ok);
     QTest::keyClick(window->windowHandle(), Qt::Key_V, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return verifyClicks.count() == 1; }));
     EXPECT_EQ(extractClicks.count(), 0);

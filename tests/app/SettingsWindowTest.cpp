@@ -9,11 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 namespace {
 
@@ -84,8 +80,6 @@ protected:
         QTest::keyClicks(field, text);
     }
 
-    void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
-
     Fields firstStart() const
     {
         return Fields{{}, {}, {}, {}, QStringLiteral("Clarify"), programDirectoryFile(), templateText,
@@ -128,6 +122,38 @@ TEST_F(SettingsWindowTest, EverySavedFieldComesBackInANewWindow)
     openWindow();
     EXPECT_EQ(fields(), saved);
     EXPECT_EQ(store.keyringSecret(), saved.PWD);
+}
+
+// The command line's line breaks: CR LF for what the user types, as a
+// Windows text box holds them; a stored text goes back exactly as stored.
+TEST_F(SettingsWindowTest, AStoredCommandLineIsSavedBackExactly)
+{
+    const QString stored[] = {QStringLiteral("run.exe /a\r\n  \"%OutputFile%\""), QStringLiteral("run.exe /a\nQVR=x"),
+                              QStringLiteral("one\rtwo\r\n"), QStringLiteral("non\u00a0breaking\u2029space\t")};
+    for (const QString& text : stored) {
+        SCOPED_TRACE(text.toStdString());
+        store.setKey(QStringLiteral("Command Line"), text);
+        openWindow();
+        click("cmdSaveSettings");
+        EXPECT_EQ(store.key(QStringLiteral("Command Line")), text);
+    }
+}
+
+TEST_F(SettingsWindowTest, AnEditedCommandLineIsSavedWithCrLfLineBreaks)
+{
+    store.setKey(QStringLiteral("Command Line"), QStringLiteral("run.exe /a\nQVR=x"));
+    openWindow();
+    showActive();
+    auto* commandLine = control<QPlainTextEdit>("txtCommandLine");
+    commandLine->setFocus();
+    QTest::keyClick(commandLine, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(commandLine, Qt::Key_Return);
+    QTest::keyClicks(commandLine, QStringLiteral("/quiet"));
+    click("cmdSaveSettings");
+    EXPECT_EQ(store.key(QStringLiteral("Command Line")), QStringLiteral("run.exe /a\r\nQVR=x\r\n/quiet"));
+
+    openWindow();
+    EXPECT_EQ(control<QPlainTextEdit>("txtCommandLine")->toPlainText(), QStringLiteral("run.exe /a\nQVR=x\n/quiet"));
 }
 
 TEST_F(SettingsWindowTest, FieldsSavedEmptyComeBackEmpty)
@@ -220,29 +246,6 @@ TEST_F(SettingsWindowTest, LoadDefaultsAnsweredNoChangesNothing)
     EXPECT_EQ(fields(), before);
 }
 
-// Acts on the real QMessageBox once it is the modal widget, during its
-// exec(); the test checks that it ran.
-class ModalBoxHandler {
-public:
-    explicit ModalBoxHandler(std::function<void(QMessageBox&)> act) : act_(std::move(act))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                timer_.stop();
-                fired_ = true;
-                act_(*box);
-            }
-        });
-        timer_.start(10);
-    }
-    bool fired() const noexcept { return fired_; }
-
-private:
-    std::function<void(QMessageBox&)> act_;
-    QTimer timer_;
-    bool fired_ = false;
-};
-
 TEST_F(SettingsWindowTest, TheRealQuestionBoxAsksAndItsDefaultButtonIsYes)
 {
     const struct {
@@ -254,18 +257,7 @@ TEST_F(SettingsWindowTest, TheRealQuestionBoxAsksAndItsDefaultButtonIsYes)
         openWindowWithRealBoxes();
         showActive();
         control<QLineEdit>("txtDSN")->setText(QStringLiteral("KEEP"));
-        QString prompt, title;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QMessageBox::StandardButtons buttons;
-        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-        QWidget* parent = nullptr;
         ModalBoxHandler handler([&](QMessageBox& box) {
-            prompt = box.text();
-            title = box.windowTitle();
-            icon = box.icon();
-            buttons = box.standardButtons();
-            defaultButton = box.standardButton(box.defaultButton());
-            parent = box.parentWidget();
             if (c.pressEnter) {
                 QTest::keyClick(&box, Qt::Key_Return);
             } else {
@@ -274,12 +266,13 @@ TEST_F(SettingsWindowTest, TheRealQuestionBoxAsksAndItsDefaultButtonIsYes)
         });
         click("cmdDefaults");
         ASSERT_TRUE(handler.fired()) << "no message box came up";
-        EXPECT_EQ(prompt, QStringLiteral("Overwrite values with default?"));
-        EXPECT_EQ(title, QStringLiteral("Defaults:"));
-        EXPECT_EQ(icon, QMessageBox::Question);
-        EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
-        EXPECT_EQ(defaultButton, QMessageBox::Yes);
-        EXPECT_EQ(parent, window.get());
+        const RealBox& box = handler.shown();
+        EXPECT_EQ(box.prompt, QStringLiteral("Overwrite values with default?"));
+        EXPECT_EQ(box.title, QStringLiteral("Defaults:"));
+        EXPECT_EQ(box.icon, QMessageBox::Question);
+        EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box.defaultButton, QMessageBox::Yes);
+        EXPECT_EQ(box.parent, window.get());
         EXPECT_EQ(control<QLineEdit>("txtDSN")->text(), c.expectedDSN);
         closeWindow();
     }

@@ -1,7 +1,26 @@
 #include "WindowTest.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
+
+ModalBoxHandler::ModalBoxHandler(std::function<void(QMessageBox&)> act) : act_(std::move(act))
+{
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            timer_.stop();
+            fired_ = true;
+            shown_ = {box->text(),
+                      box->windowTitle(),
+                      box->icon(),
+                      box->standardButtons(),
+                      box->standardButton(box->defaultButton()),
+                      box->parentWidget()};
+            act_(*box);
+        }
+    });
+    timer_.start(10);
+}
 
 void WindowTest::TearDown()
 {
@@ -33,4 +52,9 @@ void WindowTest::showActive()
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+}
+
+void WindowTest::click(const char* name) const
+{
+    QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton);
 }

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QTimer>
+
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,11 +22,16 @@ class ScriptedBoxes {
 public:
     void answer(MessageBoxAnswer next) { answers_.push_back(next); }
     const std::vector<MessageBoxRequest>& shown() const noexcept { return shown_; }
+    // Runs while each box is up, before it is answered.
+    void whileShown(std::function<void(const MessageBoxRequest&)> look) { look_ = std::move(look); }
 
     MessageBoxSeam seam()
     {
         return [this](QWidget*, const MessageBoxRequest& request) {
             shown_.push_back(request);
+            if (look_) {
+                look_(request);
+            }
             if (answers_.empty()) {
                 ADD_FAILURE() << "unexpected message box: " << ::testing::PrintToString(request);
                 return request.defaultButton;
@@ -36,6 +45,32 @@ public:
 private:
     std::deque<MessageBoxAnswer> answers_;
     std::vector<MessageBoxRequest> shown_;
+    std::function<void(const MessageBoxRequest&)> look_;
+};
+
+// What a real QMessageBox showed.
+struct RealBox {
+    QString prompt;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    const QWidget* parent = nullptr;
+};
+
+// Acts on the real QMessageBox once it is the modal widget, during its
+// exec(), after noting what it shows; the test checks that it ran.
+class ModalBoxHandler {
+public:
+    explicit ModalBoxHandler(std::function<void(QMessageBox&)> act);
+    bool fired() const noexcept { return fired_; }
+    const RealBox& shown() const noexcept { return shown_; }
+
+private:
+    std::function<void(QMessageBox&)> act_;
+    QTimer timer_;
+    bool fired_ = false;
+    RealBox shown_;
 };
 
 // Each test builds its own windows over its own store and leaves no
@@ -63,6 +98,9 @@ protected:
 
     // Shows the window and waits until it is active, as the user sees it.
     void showActive();
+
+    // Presses a button of the current window with the mouse.
+    void click(const char* name) const;
 
     TestStore store;
     ScriptedBoxes boxes;

@@ -1,0 +1,35 @@
+// The import command: the template expanded and started as QJ's command
+// processor, without waiting for it.
+#include "frmMain.h"
+
+#include "ImportCommand.h"
+#include "ProcessStart.h"
+#include "WindowText.h"
+
+#include <QLineEdit>
+
+QString frmMain::ReplaceVariables(QString strCommand)
+{
+    const std::string directory = ImportCommand::qjDirectory();
+    if (directory.empty()) {
+        showBox(QStringLiteral("Could not find QJBATCH.EXE file for import."), QStringLiteral("Error:"),
+                MessageBoxIcon::Critical);
+        return {};
+    }
+    return fromEngine(ImportCommand::expand(toEngine(strCommand), directory, toEngine(txtOutputFile->text()),
+                                            toEngine(txtQVRDirectory->text())));
+}
+
+void frmMain::LaunchImport()
+{
+    const QString command = ReplaceVariables(commandLineText());
+    if (command.isEmpty()) {
+        return;
+    }
+    const ProcessStart::Result result = ProcessStart::start(toEngine(command));
+    if (!result.started) {
+        showBox(QStringLiteral("Could not start the import command:") + crlf + crlf +
+                    promptText(result.errorDescription) + crlf + crlf + promptText(command),
+                QStringLiteral("Error:"), MessageBoxIcon::Critical);
+    }
+}

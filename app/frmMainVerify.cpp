@@ -1,0 +1,49 @@
+// "&Verify Connection": a new engine for the fields, and with it the
+// connection the next extraction run works with.
+#include "frmMain.h"
+
+#include "ConnectionVerification.h"
+#include "Module1.h"
+#include "PanelStatusBar.h"
+#include "WindowText.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <utility>
+
+void frmMain::cmdVerify_Click()
+{
+    if (cboDBType->currentText().isEmpty()) {
+        showBox(QStringLiteral("You must select a Database Type"), programTitle, MessageBoxIcon::Information);
+        return;
+    }
+    strDSN = txtDSN->text();
+    if (strDSN.isEmpty()) {
+        cmdExtract->setEnabled(false);
+        StatusBar1->setPanelText(1, QStringLiteral("Connection Failed..."));
+        return;
+    }
+    StatusBar1->setPanelText(2, QString());
+    StatusBar1->setPanelText(1, QString());
+    StatusBar1->setPanelText(3, QString());
+    StatusBar1->setPanelText(1, QStringLiteral("Connecting..."));
+    // The window processes no events until the engine is complete.
+    StatusBar1->repaint();
+
+    // The entries, the password among them, live only for this call.
+    Verification verification =
+        verifyConnection({toEngine(strDSN), toEngine(txtUID->text()), toEngine(txtPWD->text()),
+                          toEngine(cboDBType->currentText()), toEngine(cboOwner->currentText())},
+                         outputSlot_, [this](const std::string& prompt, const std::string& title) {
+                             showBox(promptText(prompt), fromEngine(title), MessageBoxIcon::Information);
+                         });
+    objOrder = std::move(verification.engine);
+
+    StatusBar1->setPanelText(1, fromEngine(Module1::strConnectStatus));
+    cmdExtract->setEnabled(verification.connected);
+    if (verification.connected) {
+        cmdExtract->setFocus();
+    }
+}
