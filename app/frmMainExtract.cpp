@@ -7,6 +7,7 @@
 #include "OutputError.h"
 #include "PanelStatusBar.h"
 #include "RunStopped.h"
+#include "RunTexts.h"
 #include "WindowText.h"
 
 #include <QApplication>
@@ -52,12 +53,12 @@ void frmMain::cmdExtract_Click()
         return;
     }
     if (cboOwner->currentText().isEmpty()) {
-        showBox(QStringLiteral("You must specify a table owner."), QStringLiteral("Table owner:"),
+        showBox(QString::fromLatin1(RunTexts::noTableOwner), QStringLiteral("Table owner:"),
                 MessageBoxIcon::Information);
         return;
     }
     if (txtDBAlias->text().isEmpty()) {
-        showBox(QStringLiteral("You must specify a DB Alias."), QStringLiteral("DB Alias:"),
+        showBox(QString::fromLatin1(RunTexts::noDBAlias), QStringLiteral("DB Alias:"),
                 MessageBoxIcon::Information);
         return;
     }
@@ -70,7 +71,7 @@ void frmMain::cmdExtract_Click()
         outputSlot_.open(Module1::strOutputFile);
         outputSlot_.close();
     } catch (const OutputError& e) {
-        showBox(QStringLiteral("Encountered the following error when trying to write schema file:") + crlf + crlf +
+        showBox(QString::fromLatin1(RunTexts::writeTestFailed) + crlf + crlf +
                     promptText(std::string(e.what())),
                 QStringLiteral("Error writing file:"), MessageBoxIcon::Critical);
         return;
@@ -118,8 +119,8 @@ void frmMain::reportFailedExtraction(const QString& path, const std::string& des
     // The engine has closed the file; what it holds is not to be imported.
     cmdExtract->setEnabled(false);
     StatusBar1->setPanelText(2, QStringLiteral("Extraction Failed..."));
-    StatusBar1->setPanelText(3, QStringLiteral("Incomplete: ") + path);
-    showBox(QStringLiteral("The schema extraction did not finish:") + crlf + crlf + promptText(description) + crlf +
-                crlf + QStringLiteral("The file is incomplete and will not be imported."),
+    StatusBar1->setPanelText(3, QString::fromLatin1(RunTexts::incompleteFile) + path);
+    showBox(QString::fromLatin1(RunTexts::extractionFailed) + crlf + crlf + promptText(description) + crlf +
+                crlf + QString::fromLatin1(RunTexts::fileIncomplete),
             QStringLiteral("Error:"), MessageBoxIcon::Critical);
 }

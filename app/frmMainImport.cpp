@@ -4,6 +4,7 @@
 
 #include "ImportCommand.h"
 #include "ProcessStart.h"
+#include "RunTexts.h"
 #include "WindowText.h"
 
 #include <QLineEdit>
@@ -12,7 +13,7 @@ QString frmMain::ReplaceVariables(QString strCommand)
 {
     const std::string directory = ImportCommand::qjDirectory();
     if (directory.empty()) {
-        showBox(QStringLiteral("Could not find QJBATCH.EXE file for import."), QStringLiteral("Error:"),
+        showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"),
                 MessageBoxIcon::Critical);
         return {};
     }
@@ -28,7 +29,7 @@ void frmMain::LaunchImport()
     }
     const ProcessStart::Result result = ProcessStart::start(toEngine(command));
     if (!result.started) {
-        showBox(QStringLiteral("Could not start the import command:") + crlf + crlf +
+        showBox(QString::fromLatin1(RunTexts::importNotStarted) + crlf + crlf +
                     promptText(result.errorDescription) + crlf + crlf + promptText(command),
                 QStringLiteral("Error:"), MessageBoxIcon::Critical);
     }

@@ -5,6 +5,8 @@
 #include "ConnectionVerification.h"
 #include "Module1.h"
 #include "PanelStatusBar.h"
+#include "CData.h"
+#include "RunTexts.h"
 #include "WindowText.h"
 
 #include <QComboBox>
@@ -16,13 +18,13 @@
 void frmMain::cmdVerify_Click()
 {
     if (cboDBType->currentText().isEmpty()) {
-        showBox(QStringLiteral("You must select a Database Type"), programTitle, MessageBoxIcon::Information);
+        showBox(QString::fromLatin1(RunTexts::noDatabaseType), programTitle, MessageBoxIcon::Information);
         return;
     }
     strDSN = txtDSN->text();
     if (strDSN.isEmpty()) {
         cmdExtract->setEnabled(false);
-        StatusBar1->setPanelText(1, QStringLiteral("Connection Failed..."));
+        StatusBar1->setPanelText(1, QString::fromLatin1(CData::failureText));
         return;
     }
     StatusBar1->setPanelText(2, QString());

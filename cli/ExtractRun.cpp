@@ -10,6 +10,7 @@
 #include "OutputError.h"
 #include "OutputSlot.h"
 #include "ProgressLine.h"
+#include "RunTexts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,7 +98,7 @@ int import(const ImportRequest& request, const std::string& outputFile, const Me
 {
     const std::string qjDirectory = ImportCommand::qjDirectory();
     if (qjDirectory.empty()) {
-        say("Could not find QJBATCH.EXE file for import.");
+        say(RunTexts::noQJDirectory);
         return exitFailure;
     }
     const std::string commandLine =
@@ -117,7 +118,7 @@ int import(const ImportRequest& request, const std::string& outputFile, const Me
         say("The import command ended abnormally (" + outcome.error + "):\n" + commandLine);
         return exitImporterFailed;
     case ImportOutcome::Kind::NotStarted:
-        say("Could not start the import command:\n\n" + outcome.error + "\n\n" + commandLine);
+        say(std::string(RunTexts::importNotStarted) + "\n\n" + outcome.error + "\n\n" + commandLine);
         return exitFailure;
     case ImportOutcome::Kind::TimedOut:
         say("The import command was still running after " + counted(request.timeout->count(), "second") +
@@ -135,11 +136,11 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
     const ConnectionEntries& entries = request.connection;
 
     if (entries.dbType.empty()) {
-        say("You must select a Database Type");
+        say(RunTexts::noDatabaseType);
         return exitFailure;
     }
     if (entries.dsn.empty()) {
-        say("Connection Failed...");
+        say(CData::failureText);
         return exitFailure;
     }
     OutputSlot slot;
@@ -151,11 +152,11 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
     }
 
     if (entries.owner.empty()) {
-        say("You must specify a table owner.");
+        say(RunTexts::noTableOwner);
         return exitFailure;
     }
     if (request.alias.empty()) {
-        say("You must specify a DB Alias.");
+        say(RunTexts::noDBAlias);
         return exitFailure;
     }
     Module1::strOutputFile = request.outputFile;
@@ -164,7 +165,7 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         slot.open(Module1::strOutputFile);
         slot.close();
     } catch (const OutputError& e) {
-        say(std::string("Encountered the following error when trying to write schema file:\n\n") + e.what());
+        say(std::string(RunTexts::writeTestFailed) + "\n\n" + e.what());
         return exitFailure;
     }
 
@@ -181,8 +182,8 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
             slot.close();
         } catch (const OutputError&) {
         }
-        say(std::string("The schema extraction did not finish:\n\n") + e.what() +
-            "\n\nThe file is incomplete and will not be imported.\nIncomplete: " + Module1::strOutputFile);
+        say(std::string(RunTexts::extractionFailed) + "\n\n" + e.what() + "\n\n" + RunTexts::fileIncomplete + "\n" +
+            RunTexts::incompleteFile + Module1::strOutputFile);
         return exitFailure;
     }
     progress.finish();

@@ -10,9 +10,9 @@ CData::CData(const std::string& userId, const std::string& password)
         connection_ = std::make_shared<odbc::Connection>();
         connection_->connect(Module1::strConnectString, userId, password);
         Module1::SetConnectStatus(connection_->isOpen() ? successText(Module1::strConnectString)
-                                                        : "Connection Failed...");
+                                                        : failureText);
     } catch (...) {
-        Module1::SetConnectStatus("Connection Failed...");
+        Module1::SetConnectStatus(failureText);
     }
 }
 

@@ -31,6 +31,7 @@ public:
     Recordset ExecuteSQL(const std::string& sql);
 
     static std::string successText(const std::string& dataSourceName);
+    static constexpr char failureText[] = "Connection Failed...";
 
 private:
     std::optional<Recordset> currentRecordset_;

@@ -1,0 +1,17 @@
+#pragma once
+
+// Texts that the window and the command line both show for the checks and
+// failures of a verification, an extraction run and its import.
+namespace RunTexts {
+
+inline constexpr char noDatabaseType[] = "You must select a Database Type";
+inline constexpr char noTableOwner[] = "You must specify a table owner.";
+inline constexpr char noDBAlias[] = "You must specify a DB Alias.";
+inline constexpr char writeTestFailed[] = "Encountered the following error when trying to write schema file:";
+inline constexpr char extractionFailed[] = "The schema extraction did not finish:";
+inline constexpr char fileIncomplete[] = "The file is incomplete and will not be imported.";
+inline constexpr char incompleteFile[] = "Incomplete: ";
+inline constexpr char noQJDirectory[] = "Could not find QJBATCH.EXE file for import.";
+inline constexpr char importNotStarted[] = "Could not start the import command:";
+
+} // namespace RunTexts
