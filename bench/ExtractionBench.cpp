@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     }
     const QString self = app.applicationFilePath();
     const std::string folder = PrivateOdbcIni::instance().folder();
-    const int runs = 3;
+    const int runs = 7;
 
     SqliteDatabase empty(generateDictionary({0, 0}).sql);
     const Sample baseline = best(self, "extract", empty.dsn(), folder + "/empty.txt", runs);
