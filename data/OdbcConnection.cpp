@@ -21,7 +21,14 @@ SQLSMALLINT length(const std::string& s)
     return static_cast<SQLSMALLINT>(s.size());
 }
 
+int activeStatementLimit = 0;
+
 } // namespace
+
+void Connection::setActiveStatementLimit(int limit) noexcept
+{
+    activeStatementLimit = limit;
+}
 
 Connection::Connection() : environment_(Environment::shared())
 {
@@ -43,6 +50,12 @@ void Connection::connect(const std::string& dataSourceName, const std::string& u
                                     text(userId), length(userId), text(password), length(password));
     check(rc, SQL_HANDLE_DBC, handle_, userId, password);
     open_ = true;
+    SQLUSMALLINT driverLimit = 0;
+    if (!succeeded(SQLGetInfo(handle_, SQL_MAX_CONCURRENT_ACTIVITIES, &driverLimit, sizeof driverLimit, nullptr)))
+        driverLimit = 0;
+    limit_ = driverLimit;
+    if (activeStatementLimit > 0 && (limit_ == 0 || activeStatementLimit < limit_))
+        limit_ = activeStatementLimit;
 }
 
 Recordset execute(const std::shared_ptr<Connection>& connection, const std::string& sql)

@@ -28,10 +28,20 @@ public:
 
     SQLHDBC handle() const noexcept { return handle_; }
 
+    // Drivers with default result sets (SQL Server's) run one statement at a
+    // time: another statement fails while a result still has rows to read.
+    // The limit is the driver's (SQL_MAX_CONCURRENT_ACTIVITIES), or a lower
+    // one set for every connection opened afterwards.
+    static void setActiveStatementLimit(int limit) noexcept;
+    bool isBusy() const noexcept { return limit_ > 0 && activeResults_ >= limit_; }
+    void countActiveResult(bool active) noexcept { activeResults_ += active ? 1 : -1; }
+
 private:
     std::shared_ptr<Environment> environment_;
     SQLHDBC handle_ = SQL_NULL_HDBC;
     bool open_ = false;
+    int limit_ = 0;
+    int activeResults_ = 0;
 };
 
 // Runs a text on the connection and returns a forward-only, read-only result.

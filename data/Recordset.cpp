@@ -44,7 +44,10 @@ void readColumn(SQLHSTMT statement, SQLUSMALLINT column, Value& value)
             text.append(chunk.data(), room);
             continue;
         }
-        text.append(chunk.data(), std::min(static_cast<std::size_t>(indicator), room));
+        const std::size_t length = indicator == SQL_NO_TOTAL
+                                       ? static_cast<std::size_t>(std::find(chunk.data(), chunk.data() + room, '\0') - chunk.data())
+                                       : std::min(static_cast<std::size_t>(indicator), room);
+        text.append(chunk.data(), length);
         return;
     }
 }
@@ -78,7 +81,8 @@ Recordset::~Recordset()
 Recordset::Recordset(Recordset&& other) noexcept
     : connection_(std::move(other.connection_)), sql_(std::move(other.sql_)),
       statement_(std::exchange(other.statement_, SQLHSTMT{})), names_(std::move(other.names_)),
-      row_(std::move(other.row_)), eof_(std::exchange(other.eof_, true))
+      row_(std::move(other.row_)), eof_(std::exchange(other.eof_, true)),
+      active_(std::exchange(other.active_, false))
 {
 }
 
@@ -92,19 +96,31 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept
         names_ = std::move(other.names_);
         row_ = std::move(other.row_);
         eof_ = std::exchange(other.eof_, true);
+        active_ = std::exchange(other.active_, false);
     }
     return *this;
 }
 
 void Recordset::release() noexcept
 {
+    setActive(false);
     if (statement_ != SQL_NULL_HSTMT)
         SQLFreeHandle(SQL_HANDLE_STMT, statement_);
     statement_ = SQL_NULL_HSTMT;
 }
 
+void Recordset::setActive(bool active) noexcept
+{
+    if (active != active_ && connection_) {
+        active_ = active;
+        connection_->countActiveResult(active);
+    }
+}
+
 void Recordset::open()
 {
+    if (connection_->isBusy())
+        throw DatabaseError("HY000", 0, "Connection is busy with results for another hstmt");
     if (sql_.size() > static_cast<std::size_t>(INT32_MAX))
         throw DatabaseError("HY090", 0, "Invalid string or buffer length");
     // The explicit length (not SQL_NTS) makes an empty text an error, as it
@@ -131,11 +147,16 @@ void Recordset::open()
 void Recordset::fetch()
 {
     eof_ = true;
-    if (names_.empty())
+    if (names_.empty()) {
+        setActive(false);
         return;
+    }
     const SQLRETURN rc = SQLFetch(statement_);
-    if (rc == SQL_NO_DATA)
+    if (rc == SQL_NO_DATA) {
+        setActive(false);
         return;
+    }
+    setActive(true);
     odbc::check(rc, SQL_HANDLE_STMT, statement_);
     row_.resize(names_.size());
     for (std::size_t column = 0; column < names_.size(); ++column)
@@ -155,6 +176,7 @@ void Recordset::MoveFirst()
     if (statement_ == SQL_NULL_HSTMT)
         throw DatabaseError("HY010", 0, "Function sequence error");
     odbc::check(SQLFreeStmt(statement_, SQL_CLOSE), SQL_HANDLE_STMT, statement_);
+    setActive(false);
     open();
 }
 

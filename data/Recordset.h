@@ -39,6 +39,9 @@ private:
     void open();
     void fetch();
     void release() noexcept;
+    // Whether the result still holds rows not read, which keeps a
+    // connection with a one-statement limit busy.
+    void setActive(bool active) noexcept;
 
     std::shared_ptr<odbc::Connection> connection_;
     std::string sql_;
@@ -46,4 +49,5 @@ private:
     std::vector<std::string> names_;
     std::vector<Value> row_;
     bool eof_ = true;
+    bool active_ = false;
 };

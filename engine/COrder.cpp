@@ -148,15 +148,16 @@ void COrder::LoadRelationRow(const Recordset& rsRelInfo)
 
 Dictionary COrder::readDictionary()
 {
+    // Each query is read to its end and released before the next one runs:
+    // drivers with default result sets (SQL Server's) allow only one active
+    // statement per connection.
     Dictionary dictionary;
-    auto rsRelInfo = objData_->Retrieve(relationQuery);
-    auto rsNameMap = objData_->Retrieve(nameMapQuery);
 
     Bar bar1(parentForm_, "ProgressBar1");
     const std::int32_t nameMapRows = toInt32(objData_->ExecuteSQL(nameMapCount).field("lngCount"));
     bar1.start(nameMapRows);
     dictionary.reserveTableTypes(nameMapRows);
-    for (; !rsNameMap.IsEOF(); rsNameMap.MoveNext(), bar1.step()) {
+    for (auto rsNameMap = objData_->Retrieve(nameMapQuery); !rsNameMap.IsEOF(); rsNameMap.MoveNext(), bar1.step()) {
         LoadNameMapRow(rsNameMap);
         dictionary.addTableType(name_type_id_, name_type_name_);
     }
@@ -165,7 +166,7 @@ Dictionary COrder::readDictionary()
     const std::int32_t relationRows = toInt32(objData_->ExecuteSQL(relationCount).field("lngCount"));
     bar2.start(relationRows);
     dictionary.reserveRelations(relationRows);
-    for (; !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
+    for (auto rsRelInfo = objData_->Retrieve(relationQuery); !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
         LoadRelationRow(rsRelInfo);
         dictionary.addRelation(type_id_, rel_type_, spec_rel_id_, rel_flags_, rel_name_, target_name_,
                                inv_rel_name_, rel_phy_name_, focus_fldname_);

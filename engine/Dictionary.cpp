@@ -6,6 +6,8 @@
 
 Dictionary::Text Dictionary::add(std::string_view text)
 {
+    if (text.empty())
+        return {};
     if (blocks_.empty() || text.size() > blockSize - blockUsed_) {
         const std::size_t span = std::max<std::size_t>(1, (text.size() + blockSize - 1) / blockSize);
         if (blocks_.size() + span > (std::size_t{1} << (32 - blockBits)))

@@ -37,6 +37,8 @@ public:
     Text add(std::string_view text);
     std::string_view text(Text t) const noexcept
     {
+        if (t.length == 0)
+            return {};
         return {blocks_[t.offset >> blockBits].get() + (t.offset & (blockSize - 1)), t.length};
     }
 

@@ -1,6 +1,7 @@
 #include "CData.h"
 #include "DatabaseError.h"
 #include "Module1.h"
+#include "OdbcConnection.h"
 #include "PostgresDatabase.h"
 #include "SqliteDatabase.h"
 
@@ -99,6 +100,32 @@ TEST_P(RecordsetTest, RecordsetsOfOneConnectionStayIndependent)
     EXPECT_EQ(count.field("lngCount"), "3");
     a.MoveNext();
     EXPECT_EQ(a.field(1), "gamma");
+}
+
+TEST_P(RecordsetTest, ALimitOfOneActiveStatementIsKept)
+{
+    odbc::Connection::setActiveStatementLimit(1);
+    struct Reset {
+        ~Reset() { odbc::Connection::setActiveStatementLimit(0); }
+    } reset;
+    CData limited(GetParam() == Backend::Postgres ? PostgresServer::fromEnvironment()->user : "",
+                  GetParam() == Backend::Postgres ? PostgresServer::fromEnvironment()->password : "");
+    ASSERT_TRUE(limited.isOpen());
+    {
+        auto first = limited.Retrieve("select id from item");
+        try {
+            limited.ExecuteSQL("select count(*) from item");
+            ADD_FAILURE() << "a second statement ran beside unread rows";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.sqlState(), "HY000");
+        }
+        while (!first.IsEOF())
+            first.MoveNext();
+        EXPECT_EQ(limited.ExecuteSQL("select count(*) as n from item").field("n"), "3");
+        first.MoveFirst();
+        EXPECT_FALSE(first.IsEOF());
+    }
+    EXPECT_EQ(limited.ExecuteSQL("select count(*) as n from item").field("n"), "3");
 }
 
 TEST_P(RecordsetTest, RetrieveGetRowsIsColumnThenRowOrNothing)

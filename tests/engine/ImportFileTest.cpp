@@ -1,5 +1,6 @@
 #include "EngineHarness.h"
 #include "FixtureText.h"
+#include "OdbcConnection.h"
 #include "PrivateOdbcIni.h"
 #include "SqliteDatabase.h"
 
@@ -19,6 +20,21 @@ TEST(ImportFile, WorkedExampleByteForByte)
     EXPECT_EQ(engine.order->relationshipStatements(), 6u);
     EXPECT_EQ(engine.order->primaryKeyStatements(), 4u);
     EXPECT_FALSE(engine.slot.isOpen());
+}
+
+TEST(ImportFile, OneActiveStatementPerConnectionIsEnough)
+{
+    // SQL Server's default result sets allow one active statement at a time.
+    odbc::Connection::setActiveStatementLimit(1);
+    struct Reset {
+        ~Reset() { odbc::Connection::setActiveStatementLimit(0); }
+    } reset;
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    Engine engine(db.dsn(), "", "", "MS SQL", "sa");
+    ASSERT_TRUE(engine.messages.empty());
+    const std::string path = PrivateOdbcIni::instance().folder() + "/one-statement.txt";
+    engine.extract(path, "SALESDB");
+    EXPECT_EQ(readFile(path), fixtureText("worked-example.txt"));
 }
 
 TEST(ImportFile, EmptyDictionaryStillGetsThePrimaryKeys)
