@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -25,6 +26,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Processor time of this process: steadier than wall time on a shared machine.
+double cpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 long peakKiB()
 {
@@ -53,10 +60,13 @@ int measure(const std::string& mode, const std::string& dsn, const std::string& 
     Module1::strOutputFile = output;
     OutputSlot slot;
     double seconds = 0;
+    double cpu = 0;
     if (mode == "floor") {
         CData data("", "");
         const auto start = Clock::now();
+        const double startCpu = cpuSeconds();
         readFloor(data);
+        cpu = cpuSeconds() - startCpu;
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
     } else {
         COrder order({dsn, "", "", "MS SQL", "sa"}, slot, [](const std::string& prompt, const std::string&) {
@@ -64,16 +74,19 @@ int measure(const std::string& mode, const std::string& dsn, const std::string& 
         });
         order.DBAlias("CLARIFY");
         const auto start = Clock::now();
+        const double startCpu = cpuSeconds();
         order.GetInfo();
         order.WritePKs(true);
+        cpu = cpuSeconds() - startCpu;
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    std::cout << seconds << ' ' << peakKiB() << '\n';
+    std::cout << seconds << ' ' << cpu << ' ' << peakKiB() << '\n';
     return 0;
 }
 
 struct Sample {
     double seconds = 0;
+    double cpu = 0;
     long peak = 0;
 };
 
@@ -87,16 +100,17 @@ Sample child(const QString& self, const char* mode, const std::string& dsn, cons
         throw std::runtime_error(std::string("measurement failed: ") + mode);
     std::istringstream line(process.readAllStandardOutput().toStdString());
     Sample sample;
-    line >> sample.seconds >> sample.peak;
+    line >> sample.seconds >> sample.cpu >> sample.peak;
     return sample;
 }
 
 Sample best(const QString& self, const char* mode, const std::string& dsn, const std::string& output, int runs)
 {
-    Sample result{1e30, 0};
+    Sample result{1e30, 1e30, 0};
     for (int i = 0; i < runs; ++i) {
         const Sample s = child(self, mode, dsn, output);
         result.seconds = std::min(result.seconds, s.seconds);
+        result.cpu = std::min(result.cpu, s.cpu);
         result.peak = std::max(result.peak, s.peak);
     }
     return result;
@@ -124,8 +138,9 @@ int main(int argc, char** argv)
     SqliteDatabase empty(generateDictionary({0, 0}).sql);
     const Sample baseline = best(self, "extract", empty.dsn(), folder + "/empty.txt", runs);
 
-    std::printf("%7s %10s %10s %10s %11s %7s %10s %11s %11s %12s\n", "types", "relations", "text KiB", "floor s",
-                "extract s", "ratio", "peak KiB", "above/text", "floor peak", "us/relation");
+    std::printf("%7s %10s %9s %9s %10s %6s %10s %9s %10s %11s %10s %12s\n", "types", "relations", "text KiB",
+                "floor s", "extract s", "ratio", "cpu ratio", "peak KiB", "above/text", "floor peak", "own/text",
+                "us/relation");
     for (const int types : sizes) {
         const GeneratedDictionary dictionary = generateDictionary({types, 25, 0.2, 0.1});
         SqliteDatabase db(dictionary.sql);
@@ -133,11 +148,14 @@ int main(int argc, char** argv)
         const Sample floor = best(self, "floor", db.dsn(), output, runs);
         const Sample run = best(self, "extract", db.dsn(), output, runs);
         const double text = static_cast<double>(dictionary.textBytes);
-        std::printf("%7d %10zu %10.0f %10.4f %11.4f %7.2f %10ld %11.2f %11ld %12.2f\n", types,
+        std::printf("%7d %10zu %9.0f %9.4f %10.4f %6.2f %10.2f %9ld %10.2f %11ld %10.2f %12.2f\n", types,
                     dictionary.relationRows, text / 1024, floor.seconds, run.seconds, run.seconds / floor.seconds,
-                    run.peak, static_cast<double>(run.peak - baseline.peak) * 1024 / text, floor.peak,
+                    run.cpu / floor.cpu, run.peak, static_cast<double>(run.peak - baseline.peak) * 1024 / text,
+                    floor.peak, static_cast<double>(run.peak - floor.peak) * 1024 / text,
                     run.seconds * 1e6 / static_cast<double>(dictionary.relationRows));
     }
-    std::printf("peak KiB of an extraction on an empty dictionary: %ld\n", baseline.peak);
+    std::printf("peak KiB of an extraction on an empty dictionary: %ld\n"
+                "above/text: peak above that run, per byte of dictionary text; own/text: peak above the floor's\n",
+                baseline.peak);
     return 0;
 }

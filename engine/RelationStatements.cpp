@@ -27,6 +27,15 @@ public:
     Pass(const Dictionary& dictionary, std::string_view tableList, StatementWriter& writer, ParentForm* form)
         : dictionary_(dictionary), tableListUpper_(upper(tableList)), writer_(writer), form_(form)
     {
+        // A candidate begins with "mtm_", so without a "|" in it it can only
+        // be found inside a listed name that holds "MTM_": search those only.
+        std::string_view rest = tableListUpper_;
+        while (!rest.empty()) {
+            const auto end = std::min(rest.find('|'), rest.size());
+            if (rest.substr(0, end).find("MTM_") != std::string_view::npos)
+                mtmTables_.append(rest.substr(0, end)).append("|");
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
     }
 
     void run()
@@ -93,9 +102,7 @@ private:
         const std::string spec = std::to_string(r.specRelId);
 
         std::string table = "mtm_" + std::string(current_) + spec + "_" + std::string(target) + inverseSpec;
-        const std::string wanted = upper(table);
-        const std::boyer_moore_horspool_searcher searcher(wanted.begin(), wanted.end());
-        if (std::search(tableListUpper_.begin(), tableListUpper_.end(), searcher) == tableListUpper_.end())
+        if (!listed(upper(table)))
             table = "mtm_" + std::string(target) + inverseSpec + "_" + std::string(current_) + spec;
 
         mtmDone_.insert(relName);
@@ -104,8 +111,17 @@ private:
         writer_.simpleRelation(invRelName, table, "table_" + std::string(target), invRelName);
     }
 
+    // Whether the upper-cased table list holds the text anywhere.
+    bool listed(const std::string& wanted) const
+    {
+        const std::string& list = wanted.find('|') == std::string::npos ? mtmTables_ : tableListUpper_;
+        const std::boyer_moore_horspool_searcher searcher(wanted.begin(), wanted.end());
+        return std::search(list.begin(), list.end(), searcher) != list.end();
+    }
+
     const Dictionary& dictionary_;
     const std::string tableListUpper_;
+    std::string mtmTables_;
     StatementWriter& writer_;
     ParentForm* form_;
     std::string_view current_;
