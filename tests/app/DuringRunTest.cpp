@@ -4,8 +4,10 @@
 #include "RunWindowTest.h"
 #include "SqliteDatabase.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -163,7 +165,19 @@ TEST_F(DuringRunTest, ClosingTheWindowStopsTheRunAndKeepsWhatWasWritten)
         window->close();
         return true;
     });
-    extract();
+    // The run inside the program's event loop, which ends when the last
+    // window closes: the program ends with the close.
+    bool lastWindowClosed = false;
+    const auto closed = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { lastWindowClosed = true; });
+    QTimer::singleShot(0, qApp, [&] { extract(); });
+    QTimer failsafe;
+    failsafe.setSingleShot(true);
+    QObject::connect(&failsafe, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    failsafe.start(120000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    QObject::disconnect(closed);
+    EXPECT_TRUE(failsafe.isActive()) << "the event loop did not end with the close";
+    EXPECT_TRUE(lastWindowClosed);
 
     ASSERT_TRUE(pump.done()) << "the run ended before the close, after " << pump.passes() << " event passes";
     EXPECT_TRUE(busyAtClose);
