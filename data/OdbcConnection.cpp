@@ -4,7 +4,7 @@
 #include "OdbcDiagnostics.h"
 #include "OdbcEnvironment.h"
 
-#include <sqlext.h>
+#include "OdbcApi.h"
 
 namespace odbc {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "Recordset.h"
 
-#include <sql.h>
+#include "OdbcApi.h"
 
 #include <memory>
 #include <string>

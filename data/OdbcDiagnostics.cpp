@@ -2,7 +2,7 @@
 
 #include "DatabaseError.h"
 
-#include <sqlext.h>
+#include "OdbcApi.h"
 
 #include <cctype>
 #include <string>

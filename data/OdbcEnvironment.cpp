@@ -3,7 +3,7 @@
 #include "DatabaseError.h"
 #include "OdbcDiagnostics.h"
 
-#include <sqlext.h>
+#include "OdbcApi.h"
 
 #include <mutex>
 

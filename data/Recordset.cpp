@@ -4,7 +4,7 @@
 #include "OdbcConnection.h"
 #include "OdbcDiagnostics.h"
 
-#include <sqlext.h>
+#include "OdbcApi.h"
 
 #include <algorithm>
 #include <array>
