@@ -63,7 +63,7 @@ GeneratedDictionary generateDictionary(const DictionaryShape& shape)
     std::mt19937 random(20261218);
     std::uniform_real_distribution<double> share(0.0, 1.0);
     std::vector<std::vector<std::vector<std::string>>> rowsByType(static_cast<std::size_t>(shape.tableTypes));
-    int spec = 0;
+    int lastSpecRelId = 0;
     const int pairsPerType = (shape.relationsPerType + 1) / 2;
     for (int t = 0; t < shape.tableTypes; ++t) {
         for (int k = 0; k < pairsPerType; ++k) {
@@ -77,7 +77,7 @@ GeneratedDictionary generateDictionary(const DictionaryShape& shape)
             const std::string phy = focus ? "focus_" + std::to_string(k) : "NULL";
             const std::string fld = focus ? "focus_type" : "NULL";
             const std::string comments = k % 2 ? "generated relation " + std::to_string(k) : "NULL";
-            const int specA = ++spec, specB = ++spec;
+            const int specA = ++lastSpecRelId, specB = ++lastSpecRelId;
             rowsByType[static_cast<std::size_t>(t)].push_back(
                 {std::to_string(t), forward, manyToMany ? "5" : "1", b, "0", std::to_string(specA), inverse, comments,
                  flags, phy, fld});

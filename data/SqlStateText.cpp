@@ -18,7 +18,7 @@ std::string sqlStateText(const std::string& sqlState)
         {"23", "Integrity constraint violation"},
         {"24", "Invalid cursor state"},
         {"25", "Invalid transaction state"},
-        {"28", "Invalid authorization specification"},
+        {"28", "Invalid user id or password"},
         {"34", "Invalid cursor name"},
         {"3C", "Ambiguous cursor name"},
         {"3D", "Invalid catalog name"},

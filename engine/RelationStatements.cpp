@@ -98,12 +98,12 @@ private:
         const auto invRelName = dictionary_.text(r.invRelName);
         const auto target = dictionary_.text(r.targetName);
         const auto inverse = dictionary_.lastSpecRelId(invRelName);
-        const std::string inverseSpec = inverse ? std::to_string(*inverse) : std::string();
-        const std::string spec = std::to_string(r.specRelId);
+        const std::string inverseSpecRelId = inverse ? std::to_string(*inverse) : std::string();
+        const std::string specRelId = std::to_string(r.specRelId);
 
-        std::string table = "mtm_" + std::string(current_) + spec + "_" + std::string(target) + inverseSpec;
+        std::string table = "mtm_" + std::string(current_) + specRelId + "_" + std::string(target) + inverseSpecRelId;
         if (!listed(upper(table)))
-            table = "mtm_" + std::string(target) + inverseSpec + "_" + std::string(current_) + spec;
+            table = "mtm_" + std::string(target) + inverseSpecRelId + "_" + std::string(current_) + specRelId;
 
         mtmDone_.insert(relName);
         writer_.simpleRelation(relName, table, currentTable_, relName);

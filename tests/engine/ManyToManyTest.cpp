@@ -52,7 +52,7 @@ TEST(ManyToMany, TheLaterOfTwoRelationsNamedLikeTheInverseGivesTheSpecId)
 
 TEST(ManyToMany, NoRelationBearsTheInverseName)
 {
-    // The inverse spec id is the empty text for that row, not the one an
+    // The inverse relation's spec_rel_id is the empty text for that row, not the one an
     // earlier many-to-many row found.
     const auto lines = linesOf(extractFromSqlite(
         {{{"10", "order"}, {"13", "tag"}, {"14", "zone"}},
