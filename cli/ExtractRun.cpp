@@ -177,11 +177,7 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         order.GetInfo();
         order.WritePKs(request.userTables);
     } catch (const std::exception& e) {
-        progress.finish();
-        try {
-            slot.close();
-        } catch (const OutputError&) {
-        }
+        progress.finish(); // the engine has closed the file
         say(std::string(RunTexts::extractionFailed) + "\n\n" + e.what() + "\n\n" + RunTexts::fileIncomplete + "\n" +
             RunTexts::incompleteFile + Module1::strOutputFile);
         return exitFailure;

@@ -187,12 +187,7 @@ void COrder::GetInfo()
     outputSlot_.open(Module1::strOutputFile);
     CloseOnFailure guard(outputSlot_);
     StatementWriter writer(outputSlot_, DBAlias_, strOwner_);
-    try {
-        writeRelationStatements(dictionary, strTableList_, writer, parentForm_);
-    } catch (...) {
-        relationshipStatements_ = writer.relationships();
-        throw;
-    }
+    writeRelationStatements(dictionary, strTableList_, writer, parentForm_);
     relationshipStatements_ = writer.relationships();
 }
 
@@ -203,10 +198,9 @@ void COrder::WritePKs(bool blnUserTables)
     const std::size_t count = colTables_.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& table = colTables_[i];
-        if (!isUserTable(table) || blnUserTables) {
+        if (!isUserTable(table) || blnUserTables)
             writer.primaryKey(table);
-            primaryKeyStatements_ = writer.primaryKeys();
-        }
     }
     outputSlot_.close();
+    primaryKeyStatements_ = writer.primaryKeys();
 }

@@ -84,7 +84,7 @@ public:
     const std::string& name_type_name() const noexcept { return name_type_name_; }
     void name_type_name(std::string v) { name_type_name_ = std::move(v); }
 
-    // Statements written by the latest GetInfo and WritePKs.
+    // Statements written by the latest successful GetInfo and WritePKs.
     std::size_t relationshipStatements() const noexcept { return relationshipStatements_; }
     std::size_t primaryKeyStatements() const noexcept { return primaryKeyStatements_; }
 
