@@ -91,7 +91,7 @@ frmMain::frmMain(SettingsStore store, MessageBoxSeam showBox, QWidget* parent)
     setFixedSize(twipsToPixels(7695), twipsToPixels(7290));
     setFont(layoutFont());
     createControls();
-    Form_Load();
+    startUp();
     txtDSN->setFocus();
 }
 
@@ -184,13 +184,13 @@ void frmMain::createControls()
     bars_ = {std::make_unique<FormProgressBar>(*ProgressBar1), std::make_unique<FormProgressBar>(*ProgressBar2),
              std::make_unique<FormProgressBar>(*ProgressBar3)};
 
-    connect(cmdVerify, &QPushButton::clicked, this, &frmMain::cmdVerify_Click);
-    connect(cmdExtract, &QPushButton::clicked, this, &frmMain::cmdExtract_Click);
-    connect(cmdSaveSettings, &QPushButton::clicked, this, &frmMain::cmdSaveSettings_Click);
-    connect(cmdDefaults, &QPushButton::clicked, this, &frmMain::cmdDefaults_Click);
+    connect(cmdVerify, &QPushButton::clicked, this, &frmMain::verify);
+    connect(cmdExtract, &QPushButton::clicked, this, &frmMain::extractSchema);
+    connect(cmdSaveSettings, &QPushButton::clicked, this, &frmMain::saveSettings);
+    connect(cmdDefaults, &QPushButton::clicked, this, &frmMain::loadDefaults);
 }
 
-void frmMain::Form_Load()
+void frmMain::startUp()
 {
     StatusBar1->setPanelText(1, QStringLiteral("Ready..."));
     cmdExtract->setEnabled(false);
@@ -199,7 +199,7 @@ void frmMain::Form_Load()
 
 void frmMain::LoadSettings()
 {
-    showSettings(store_.load());
+    showSettings(store_.load().settings);
 }
 
 void frmMain::showSettings(const Settings& settings)
@@ -268,7 +268,7 @@ ProgressBar& frmMain::progressBar(std::string_view name)
     throw std::invalid_argument("no progress bar named " + std::string(name));
 }
 
-bool frmMain::DoEvents()
+bool frmMain::pumpEvents()
 {
     if (!closed_ && (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= pumpInterval)) {
         QCoreApplication::processEvents();
@@ -308,12 +308,12 @@ void frmMain::showEvent(QShowEvent* event)
 void frmMain::closeEvent(QCloseEvent* event)
 {
     // Ends the program at once: nothing is asked or saved, and a run in
-    // progress learns from DoEvents that it must stop.
+    // progress learns from pumpEvents that it must stop.
     closed_ = true;
     event->accept();
 }
 
-void frmMain::cmdSaveSettings_Click()
+void frmMain::saveSettings()
 {
     const SaveOutcome outcome = store_.save(fieldSettings());
     QString passwordText;
@@ -338,7 +338,7 @@ void frmMain::cmdSaveSettings_Click()
     }
 }
 
-void frmMain::cmdDefaults_Click()
+void frmMain::loadDefaults()
 {
     const MessageBoxAnswer answer =
         showBox({QStringLiteral("Overwrite values with default?"), QStringLiteral("Defaults:"),

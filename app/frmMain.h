@@ -16,6 +16,7 @@
 #include <string>
 
 class COrder;
+struct ExtractionOutcome;
 class PanelStatusBar;
 class QCheckBox;
 class QComboBox;
@@ -42,9 +43,11 @@ public:
     ProgressBar& progressBar(std::string_view name) override;
     // Lets pending events run when some milliseconds have passed since it
     // last did; false once the window has been closed.
-    bool DoEvents() override;
+    bool pumpEvents() override;
+    // Shows the run's step in the status bar.
+    void stepReached(ExtractionStep step) override;
 
-    // Milliseconds between two event passes of DoEvents.
+    // Milliseconds between two event passes of pumpEvents.
     static constexpr qint64 pumpInterval = 15;
 
     // The import command line: the template with its four placeholders
@@ -63,14 +66,18 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private slots:
-    void cmdVerify_Click();
-    void cmdExtract_Click();
-    void cmdSaveSettings_Click();
-    void cmdDefaults_Click();
+    // "&Verify Connection": a new engine for the fields.
+    void verify();
+    // "&Extract Schema": the extraction run and its closing question.
+    void extractSchema();
+    // "&Save Settings" and "Load &Defaults".
+    void saveSettings();
+    void loadDefaults();
 
 private:
     void createControls();
-    void Form_Load();
+    // What the window shows when it opens.
+    void startUp();
     void LoadSettings();
     // The ten entries as the fields hold them, and back.
     Settings fieldSettings() const;
@@ -85,7 +92,7 @@ private:
     // Expands the command line and starts it without waiting.
     void LaunchImport();
     // The end of a run whose engine failed: the file is incomplete.
-    void reportFailedExtraction(const QString& path, const std::string& description);
+    void reportFailedExtraction(const QString& path, const ExtractionOutcome& outcome);
 
     SettingsStore store_;
     MessageBoxSeam showBox_;
@@ -108,6 +115,9 @@ private:
     QProgressBar* ProgressBar1 = nullptr;
     QProgressBar* ProgressBar2 = nullptr;
     QProgressBar* ProgressBar3 = nullptr;
+
+    class BusyPointer;
+    BusyPointer* runPointer_ = nullptr; // the pointer of the run in progress
 
     std::array<std::unique_ptr<FormProgressBar>, 3> bars_;
     QElapsedTimer sinceEvents_;

@@ -1,12 +1,11 @@
-// "&Extract Schema": the extraction run, from its checks to the closing
-// question and the import.
+// "&Extract Schema": the extraction run presented in the window, from its
+// checks to the closing question and the import.
 #include "frmMain.h"
 
 #include "COrder.h"
+#include "ExtractionRun.h"
 #include "Module1.h"
-#include "OutputError.h"
 #include "PanelStatusBar.h"
-#include "RunStopped.h"
 #include "RunTexts.h"
 #include "WindowText.h"
 
@@ -16,19 +15,24 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <exception>
 #include <memory>
-
-namespace {
+#include <utility>
 
 // The hourglass while the engine works, restored on every way out.
-class BusyPointer {
+class frmMain::BusyPointer {
 public:
-    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    BusyPointer() = default;
     ~BusyPointer() { restore(); }
     BusyPointer(const BusyPointer&) = delete;
     BusyPointer& operator=(const BusyPointer&) = delete;
 
+    void set()
+    {
+        if (!busy_) {
+            busy_ = true;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+    }
     void restore()
     {
         if (busy_) {
@@ -38,12 +42,10 @@ public:
     }
 
 private:
-    bool busy_ = true;
+    bool busy_ = false;
 };
 
-} // namespace
-
-void frmMain::cmdExtract_Click()
+void frmMain::extractSchema()
 {
     // The engine of the last verification, kept for the whole run even if a
     // verification during it replaces objOrder. The button is enabled only
@@ -52,49 +54,40 @@ void frmMain::cmdExtract_Click()
     if (!order) {
         return;
     }
-    if (cboOwner->currentText().isEmpty()) {
-        showBox(QString::fromLatin1(RunTexts::noTableOwner), QStringLiteral("Table owner:"),
-                MessageBoxIcon::Information);
-        return;
-    }
-    if (txtDBAlias->text().isEmpty()) {
-        showBox(QString::fromLatin1(RunTexts::noDBAlias), QStringLiteral("DB Alias:"),
-                MessageBoxIcon::Information);
-        return;
-    }
-    Module1::strOutputFile = toEngine(txtOutputFile->text());
-    // A second press during this run replaces strOutputFile; this run's texts
-    // keep naming the file it writes.
-    const QString path = fromEngine(Module1::strOutputFile);
-
-    try {
-        outputSlot_.open(Module1::strOutputFile);
-        outputSlot_.close();
-    } catch (const OutputError& e) {
-        showBox(QString::fromLatin1(RunTexts::writeTestFailed) + crlf + crlf +
-                    promptText(std::string(e.what())),
-                QStringLiteral("Error writing file:"), MessageBoxIcon::Critical);
-        return;
-    }
-
-    StatusBar1->setPanelText(2, QStringLiteral("Extracting..."));
     BusyPointer pointer;
-    StatusBar1->setPanelText(3, QStringLiteral("Writing to: ") + path);
-    order->setParentForm(this);
-    order->DBAlias(toEngine(txtDBAlias->text().toUpper()));
-    try {
-        order->GetInfo();
-        StatusBar1->setPanelText(2, QStringLiteral("Primary keys..."));
-        order->WritePKs(chkUserTables->checkState() != Qt::Unchecked);
-    } catch (const RunStopped&) {
-        return; // the window is closing: the program ends
-    } catch (const std::exception& e) {
-        pointer.restore();
-        reportFailedExtraction(path, e.what());
+    BusyPointer* const outerRun = std::exchange(runPointer_, &pointer);
+    const ExtractionOutcome outcome =
+        runExtraction({toEngine(cboOwner->currentText()), toEngine(txtDBAlias->text()),
+                       toEngine(txtOutputFile->text()), chkUserTables->checkState() != Qt::Unchecked},
+                      *order, outputSlot_, *this);
+    runPointer_ = outerRun;
+    pointer.restore();
+
+    const QString path = fromEngine(outcome.path);
+    switch (outcome.kind) {
+    case ExtractionOutcome::Kind::Refused:
+        switch (outcome.check) {
+        case ExtractionOutcome::Check::TableOwner:
+            showBox(fromEngine(outcome.message), QStringLiteral("Table owner:"), MessageBoxIcon::Information);
+            break;
+        case ExtractionOutcome::Check::DBAlias:
+            showBox(fromEngine(outcome.message), QStringLiteral("DB Alias:"), MessageBoxIcon::Information);
+            break;
+        case ExtractionOutcome::Check::WriteTest:
+        case ExtractionOutcome::Check::None:
+            showBox(promptText(outcome.message), QStringLiteral("Error writing file:"), MessageBoxIcon::Critical);
+            break;
+        }
         return;
+    case ExtractionOutcome::Kind::Stopped:
+        return; // the window is closing: the program ends
+    case ExtractionOutcome::Kind::Failed:
+        reportFailedExtraction(path, outcome);
+        return;
+    case ExtractionOutcome::Kind::Saved:
+        break;
     }
 
-    pointer.restore();
     StatusBar1->setPanelText(2, QStringLiteral("Finished Extraction..."));
     StatusBar1->setPanelText(3, QStringLiteral("Saved to: ") + path);
     cmdExtract->setEnabled(false);
@@ -114,13 +107,29 @@ void frmMain::cmdExtract_Click()
     }
 }
 
-void frmMain::reportFailedExtraction(const QString& path, const std::string& description)
+void frmMain::stepReached(ExtractionStep step)
+{
+    switch (step) {
+    case ExtractionStep::Checked:
+        break;
+    case ExtractionStep::Extracting:
+        StatusBar1->setPanelText(2, QStringLiteral("Extracting..."));
+        if (runPointer_) {
+            runPointer_->set();
+        }
+        StatusBar1->setPanelText(3, QStringLiteral("Writing to: ") + fromEngine(Module1::strOutputFile));
+        break;
+    case ExtractionStep::PrimaryKeys:
+        StatusBar1->setPanelText(2, QStringLiteral("Primary keys..."));
+        break;
+    }
+}
+
+void frmMain::reportFailedExtraction(const QString& path, const ExtractionOutcome& outcome)
 {
     // The engine has closed the file; what it holds is not to be imported.
     cmdExtract->setEnabled(false);
     StatusBar1->setPanelText(2, QStringLiteral("Extraction Failed..."));
     StatusBar1->setPanelText(3, QString::fromLatin1(RunTexts::incompleteFile) + path);
-    showBox(QString::fromLatin1(RunTexts::extractionFailed) + crlf + crlf + promptText(description) + crlf +
-                crlf + QString::fromLatin1(RunTexts::fileIncomplete),
-            QStringLiteral("Error:"), MessageBoxIcon::Critical);
+    showBox(promptText(extractionFailedText(outcome)), QStringLiteral("Error:"), MessageBoxIcon::Critical);
 }

@@ -11,14 +11,14 @@
 
 QString frmMain::ReplaceVariables(QString strCommand)
 {
-    const std::string directory = ImportCommand::qjDirectory();
-    if (directory.empty()) {
+    const auto command =
+        ImportCommand::build(toEngine(strCommand), toEngine(txtOutputFile->text()), toEngine(txtQVRDirectory->text()));
+    if (!command) {
         showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"),
                 MessageBoxIcon::Critical);
         return {};
     }
-    return fromEngine(ImportCommand::expand(toEngine(strCommand), directory, toEngine(txtOutputFile->text()),
-                                            toEngine(txtQVRDirectory->text())));
+    return fromEngine(*command);
 }
 
 void frmMain::LaunchImport()

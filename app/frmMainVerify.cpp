@@ -15,7 +15,7 @@
 
 #include <utility>
 
-void frmMain::cmdVerify_Click()
+void frmMain::verify()
 {
     if (cboDBType->currentText().isEmpty()) {
         showBox(QString::fromLatin1(RunTexts::noDatabaseType), programTitle, MessageBoxIcon::Information);

@@ -3,6 +3,7 @@
 // floor), and the peak memory above that of an empty dictionary. Each
 // measurement runs in a child process of its own so that peaks are its own.
 
+#include "CData.h"
 #include "COrder.h"
 #include "DictionaryGenerator.h"
 #include "Module1.h"

@@ -1,14 +1,16 @@
 #include "ExtractRun.h"
 
+#include "CData.h"
 #include "ChangeSummary.h"
 #include "ConnectionVerification.h"
-#include "ExitStatus.h"
-#include "ImportCommand.h"
-#include "ImportRun.h"
 #include "EngineText.h"
+#include "ExitStatus.h"
+#include "ExtractionRun.h"
+#include "ImportCommand.h"
 #include "Module1.h"
-#include "OutputError.h"
 #include "OutputSlot.h"
+#include "ParentForm.h"
+#include "ProcessStart.h"
 #include "ProgressLine.h"
 #include "RunTexts.h"
 
@@ -96,37 +98,57 @@ void printChanges(const ImportFileStatements& previous, const std::string& path,
 
 int import(const ImportRequest& request, const std::string& outputFile, const Messages& say)
 {
-    const std::string qjDirectory = ImportCommand::qjDirectory();
-    if (qjDirectory.empty()) {
+    const auto commandLine = ImportCommand::build(request.commandTemplate, outputFile, request.qvrDirectory);
+    if (!commandLine) {
         say(RunTexts::noQJDirectory);
         return exitFailure;
     }
-    const std::string commandLine =
-        ImportCommand::expand(request.commandTemplate, qjDirectory, outputFile, request.qvrDirectory);
-    if (commandLine.empty()) {
+    if (commandLine->empty()) {
         say("The import command line is empty, so no import was started.");
         return exitFailure;
     }
-    const ImportOutcome outcome = runImport(commandLine, request.timeout);
+    using Kind = ProcessStart::Outcome::Kind;
+    const ProcessStart::Outcome outcome = ProcessStart::run(*commandLine, request.timeout);
     switch (outcome.kind) {
-    case ImportOutcome::Kind::Exited:
+    case Kind::Exited:
         if (outcome.exitCode == 0)
             return exitSuccess;
-        say("The import command ended with exit status " + std::to_string(outcome.exitCode) + ":\n" + commandLine);
+        say("The import command ended with exit status " + std::to_string(outcome.exitCode) + ":\n" + *commandLine);
         return exitImporterFailed;
-    case ImportOutcome::Kind::Crashed:
-        say("The import command ended abnormally (" + outcome.error + "):\n" + commandLine);
+    case Kind::Crashed:
+        say("The import command ended abnormally (" + outcome.error + "):\n" + *commandLine);
         return exitImporterFailed;
-    case ImportOutcome::Kind::NotStarted:
-        say(std::string(RunTexts::importNotStarted) + "\n\n" + outcome.error + "\n\n" + commandLine);
+    case Kind::NotStarted:
+        say(std::string(RunTexts::importNotStarted) + "\n\n" + outcome.error + "\n\n" + *commandLine);
         return exitFailure;
-    case ImportOutcome::Kind::TimedOut:
+    case Kind::TimedOut:
         say("The import command was still running after " + counted(request.timeout->count(), "second") +
-            " and is left running:\n" + commandLine);
+            " and is left running:\n" + *commandLine);
         return exitImportTimeout;
     }
     return exitFailure;
 }
+
+// The progress line, which also reads the previous file once the run has
+// passed its checks, before the write test.
+class TerminalHost : public ProgressLine {
+public:
+    TerminalHost(bool enabled, const std::string& outputFile, const Messages& say)
+        : ProgressLine(stderr, enabled), outputFile_(outputFile), say_(say)
+    {
+    }
+    void stepReached(ExtractionStep step) override
+    {
+        if (step == ExtractionStep::Checked)
+            previous = previousStatements(outputFile_, say_);
+    }
+
+    std::optional<ImportFileStatements> previous;
+
+private:
+    const std::string& outputFile_;
+    const Messages& say_;
+};
 
 } // namespace
 
@@ -151,47 +173,30 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         return exitFailure;
     }
 
-    if (entries.owner.empty()) {
-        say(RunTexts::noTableOwner);
+    TerminalHost host(!request.quiet && ProgressLine::isTerminal(stderr), request.outputFile, say);
+    const ExtractionOutcome outcome = runExtraction(
+        {entries.owner, request.alias, request.outputFile, request.userTables}, *verification.engine, slot, host);
+    host.finish();
+    switch (outcome.kind) {
+    case ExtractionOutcome::Kind::Refused:
+        say(outcome.message);
         return exitFailure;
-    }
-    if (request.alias.empty()) {
-        say(RunTexts::noDBAlias);
+    case ExtractionOutcome::Kind::Failed:
+    case ExtractionOutcome::Kind::Stopped:
+        say(extractionFailedText(outcome) + "\n" + RunTexts::incompleteFile + outcome.path);
         return exitFailure;
-    }
-    Module1::strOutputFile = request.outputFile;
-    const auto previous = previousStatements(request.outputFile, say);
-    try {
-        slot.open(Module1::strOutputFile);
-        slot.close();
-    } catch (const OutputError& e) {
-        say(std::string(RunTexts::writeTestFailed) + "\n\n" + e.what());
-        return exitFailure;
+    case ExtractionOutcome::Kind::Saved:
+        break;
     }
 
-    COrder& order = *verification.engine;
-    ProgressLine progress(stderr, !request.quiet && ProgressLine::isTerminal(stderr));
-    order.setParentForm(&progress);
-    order.DBAlias(toEngine(fromEngine(request.alias).toUpper()));
-    try {
-        order.GetInfo();
-        order.WritePKs(request.userTables);
-    } catch (const std::exception& e) {
-        progress.finish(); // the engine has closed the file
-        say(std::string(RunTexts::extractionFailed) + "\n\n" + e.what() + "\n\n" + RunTexts::fileIncomplete + "\n" +
-            RunTexts::incompleteFile + Module1::strOutputFile);
-        return exitFailure;
-    }
-    progress.finish();
-
-    out << "Saved to: " << Module1::strOutputFile << " ("
-        << counted(order.relationshipStatements(), "relationship statement") << ", "
-        << counted(order.primaryKeyStatements(), "primary-key statement") << ")\n";
-    if (previous)
-        printChanges(*previous, Module1::strOutputFile, request.allChanges, out, say);
+    out << "Saved to: " << outcome.path << " ("
+        << counted(outcome.relationshipStatements, "relationship statement") << ", "
+        << counted(outcome.primaryKeyStatements, "primary-key statement") << ")\n";
+    if (host.previous)
+        printChanges(*host.previous, outcome.path, request.allChanges, out, say);
     out.flush();
 
     if (request.import)
-        return import(*request.import, Module1::strOutputFile, say);
+        return import(*request.import, outcome.path, say);
     return exitSuccess;
 }

@@ -56,7 +56,7 @@ ProgressBar& ProgressLine::progressBar(std::string_view name)
     return bars_[static_cast<std::size_t>(at - barNames.begin())];
 }
 
-bool ProgressLine::DoEvents()
+bool ProgressLine::pumpEvents()
 {
     changed();
     return true;

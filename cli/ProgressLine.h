@@ -20,7 +20,8 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     ProgressBar& progressBar(std::string_view name) override;
-    bool DoEvents() override;
+    bool pumpEvents() override;
+    void stepReached(ExtractionStep) override {}
 
     // Erases the line, so that what follows starts on a clean line.
     void finish();

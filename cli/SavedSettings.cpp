@@ -12,12 +12,10 @@ Settings loadSavedSettings(const ExtractOptions& options, bool passwordGiven, st
                                                         ? SettingsStore::defaultOrganisation
                                                         : options.settingsOrganisation,
                                                     options.settingsApplication);
-    Settings saved = store.load();
-    if (!passwordGiven && saved.PWD.isEmpty()) {
-        // load() falls back silently; a job should hear why its password is missing.
-        const KeyringPassword::Outcome secret = store.keyring().read();
-        if (secret.status == KeyringPassword::Status::Failed)
-            err << "The saved password could not be read from the keyring: " << secret.error.toStdString() << '\n';
-    }
-    return saved;
+    LoadedSettings loaded = store.load();
+    // A job should hear why its password is missing.
+    if (!passwordGiven && loaded.settings.PWD.isEmpty() && loaded.password.status == KeyringPassword::Status::Failed)
+        err << "The saved password could not be read from the keyring: " << loaded.password.error.toStdString()
+            << '\n';
+    return loaded.settings;
 }

@@ -1,5 +1,7 @@
 #include "COrder.h"
 
+#include "CData.h"
+
 #include "CatalogueQueries.h"
 #include "DatabaseError.h"
 #include "Dictionary.h"
@@ -168,8 +170,15 @@ Dictionary COrder::readDictionary()
     dictionary.reserveRelations(relationRows);
     for (auto rsRelInfo = objData_->Retrieve(relationQuery); !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
         LoadRelationRow(rsRelInfo);
-        dictionary.addRelation(type_id_, rel_type_, spec_rel_id_, rel_flags_, rel_name_, target_name_,
-                               inv_rel_name_, rel_phy_name_, focus_fldname_);
+        dictionary.addRelation({.typeId = type_id_,
+                                .relType = rel_type_,
+                                .specRelId = spec_rel_id_,
+                                .relFlags = rel_flags_,
+                                .relName = rel_name_,
+                                .targetName = target_name_,
+                                .invRelName = inv_rel_name_,
+                                .relPhyName = rel_phy_name_,
+                                .focusFldname = focus_fldname_});
     }
 
     const auto entries = dictionary.tableTypes().size();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CData.h"
 #include "ConnectionEntries.h"
 #include "MessageSink.h"
 #include "Value.h"
@@ -10,9 +9,11 @@
 #include <string>
 #include <vector>
 
+class CData;
 class Dictionary;
 class OutputSlot;
 class ParentForm;
+class Recordset;
 
 // The extraction engine: reads the CRM's schema dictionary through its own
 // CData and writes the import file of relationship and primary-key
@@ -35,7 +36,7 @@ public:
     // Module1::strOutputFile and leaves it open on the output slot. Throws
     // DatabaseError (reading the dictionary; the file is not opened then),
     // OutputError (the file; the slot is closed) or RunStopped (the host's
-    // DoEvents said stop; the slot is closed).
+    // pump said stop; the slot is closed).
     void GetInfo();
     // Appends one primary-key statement per listed table ("x" tables only
     // when blnUserTables) and closes the file, on every path. Throws

@@ -1,5 +1,6 @@
 #include "ConnectionVerification.h"
 
+#include "CData.h"
 #include "Module1.h"
 
 Verification verifyConnection(const ConnectionEntries& entries, OutputSlot& outputSlot, const MessageSink& showMessage)

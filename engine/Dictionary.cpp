@@ -1,5 +1,7 @@
 #include "Dictionary.h"
 
+#include "RelationKind.h"
+
 #include <algorithm>
 #include <numeric>
 #include <stdexcept>
@@ -45,20 +47,19 @@ void Dictionary::addTableType(std::int32_t typeId, std::string_view name)
     typeNames_.try_emplace(text(stored), stored);
 }
 
-void Dictionary::addRelation(std::int32_t typeId, std::int32_t relType, std::int32_t specRelId, std::int32_t relFlags,
-                             std::string_view relName, std::string_view targetName, std::string_view invRelName,
-                             std::string_view relPhyName, std::string_view focusFldname)
+void Dictionary::addRelation(const RelationRow& row)
 {
-    Relation r{typeId, relType, specRelId, relFlags, add(relName), {}, {}, {}, {}};
-    if (relType == 1 || relType == 3 || relType == 5) {
-        const auto known = typeNames_.find(targetName);
-        r.targetName = known != typeNames_.end() ? known->second : add(targetName);
+    const std::int32_t kind = row.relType;
+    Relation r{row.typeId, kind, row.specRelId, row.relFlags, add(row.relName), {}, {}, {}, {}};
+    if (kind == relationToChild || kind == relationToParent || kind == relationManyToMany) {
+        const auto known = typeNames_.find(row.targetName);
+        r.targetName = known != typeNames_.end() ? known->second : add(row.targetName);
     }
-    if (relType == 1 || relType == 5)
-        r.invRelName = add(invRelName);
-    if ((relType == 1 || relType == 3) && (relFlags & 1) != 0) {
-        r.relPhyName = add(relPhyName);
-        r.focusFldname = add(focusFldname);
+    if (kind == relationToChild || kind == relationManyToMany)
+        r.invRelName = add(row.invRelName);
+    if ((kind == relationToChild || kind == relationToParent) && (row.relFlags & focusRelationBit) != 0) {
+        r.relPhyName = add(row.relPhyName);
+        r.focusFldname = add(row.focusFldname);
     }
     relations_.push_back(r);
 }
@@ -74,7 +75,7 @@ void Dictionary::index()
 
     typeNames_ = {};
     byName_.clear();
-    const bool anyManyToMany = std::ranges::any_of(relations_, [](const Relation& r) { return r.relType == 5; });
+    const bool anyManyToMany = std::ranges::any_of(relations_, [](const Relation& r) { return r.relType == relationManyToMany; });
     if (anyManyToMany) {
         byName_.resize(relations_.size());
         std::iota(byName_.begin(), byName_.end(), 0u);

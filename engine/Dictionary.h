@@ -42,15 +42,26 @@ public:
         return {blocks_[t.offset >> blockBits].get() + (t.offset & (blockSize - 1)), t.length};
     }
 
+    // One row of adp_sch_rel_info, as the reader gives it.
+    struct RelationRow {
+        std::int32_t typeId = 0;
+        std::int32_t relType = 0;
+        std::int32_t specRelId = 0;
+        std::int32_t relFlags = 0;
+        std::string_view relName;
+        std::string_view targetName;
+        std::string_view invRelName;
+        std::string_view relPhyName;
+        std::string_view focusFldname;
+    };
+
     // Room for the rows a count announces, so the tables do not regrow.
     void reserveTableTypes(std::int32_t count);
     void reserveRelations(std::int32_t count);
     void addTableType(std::int32_t typeId, std::string_view name);
     // Keeps only the texts that the relation's statements can use, and one
     // copy of a target name that is also a table type's name.
-    void addRelation(std::int32_t typeId, std::int32_t relType, std::int32_t specRelId, std::int32_t relFlags,
-                     std::string_view relName, std::string_view targetName, std::string_view invRelName,
-                     std::string_view relPhyName, std::string_view focusFldname);
+    void addRelation(const RelationRow& row);
 
     // Builds the lookups; call once, after the last row.
     void index();

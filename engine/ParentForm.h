@@ -13,7 +13,15 @@ public:
     virtual void setValue(int value) = 0;
 };
 
-// What the engine needs of the window that hosts an extraction run.
+// The steps of an extraction run that its host shows.
+enum class ExtractionStep {
+    Checked,     // the owner and alias are there: the write test follows
+    Extracting,  // the write test passed: the relationship statements follow
+    PrimaryKeys, // the primary-key statements follow
+};
+
+// What the engine needs of the window (or the terminal) that hosts an
+// extraction run.
 class ParentForm {
 public:
     virtual ~ParentForm() = default;
@@ -25,5 +33,8 @@ public:
     // Consulted once for every relation row the writing pass examines: the
     // host may let pending window events run (keep it cheap). Returns false
     // when the run must stop at once, for example because the window closes.
-    virtual bool DoEvents() = 0;
+    virtual bool pumpEvents() = 0;
+
+    // The run has reached `step`.
+    virtual void stepReached(ExtractionStep step) = 0;
 };

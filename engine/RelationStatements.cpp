@@ -2,6 +2,7 @@
 
 #include "Dictionary.h"
 #include "ParentForm.h"
+#include "RelationKind.h"
 #include "RunStopped.h"
 #include "StatementWriter.h"
 
@@ -12,8 +13,6 @@
 #include <unordered_set>
 
 namespace {
-
-constexpr std::int32_t focusBit = 1;
 
 std::string upper(std::string_view text)
 {
@@ -58,29 +57,29 @@ public:
 private:
     void pump()
     {
-        if (form_ && !form_->DoEvents())
+        if (form_ && !form_->pumpEvents())
             throw RunStopped();
     }
 
     void write(const Dictionary::Relation& r)
     {
         const auto relName = dictionary_.text(r.relName);
-        const bool focus = (r.relFlags & focusBit) != 0;
+        const bool focus = (r.relFlags & focusRelationBit) != 0;
         switch (r.relType) {
-        case 1:
-        case 3: {
+        case relationToChild:
+        case relationToParent: {
             const std::string target = "table_" + std::string(dictionary_.text(r.targetName));
-            const std::string_view child = r.relType == 1 ? std::string_view(target) : currentTable_;
-            const std::string_view parent = r.relType == 1 ? std::string_view(currentTable_) : target;
+            const std::string_view child = r.relType == relationToChild ? std::string_view(target) : currentTable_;
+            const std::string_view parent = r.relType == relationToChild ? std::string_view(currentTable_) : target;
             if (focus)
                 writer_.focusRelation(relName, child, parent, dictionary_.text(r.relPhyName), r.typeId,
                                       dictionary_.text(r.focusFldname));
             else
                 writer_.simpleRelation(relName, child, parent,
-                                       r.relType == 1 ? dictionary_.text(r.invRelName) : relName);
+                                       r.relType == relationToChild ? dictionary_.text(r.invRelName) : relName);
             break;
         }
-        case 5:
+        case relationManyToMany:
             manyToMany(r);
             break;
         default:

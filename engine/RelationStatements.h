@@ -8,7 +8,7 @@ class StatementWriter;
 
 // The writing pass: for every table type in name-map order, the statements
 // of its relations in relation-query order. Moves "ProgressBar3" and
-// consults the host's DoEvents for every relation row it examines (both
+// consults the host's pump for every relation row it examines (both
 // only when form is set). Throws RunStopped when the host says stop, and
 // passes OutputError on.
 void writeRelationStatements(const Dictionary& dictionary, std::string_view strTableList,

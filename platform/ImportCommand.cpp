@@ -47,4 +47,13 @@ std::string qjDirectory()
     return directory == basRegistry::notFound ? std::string() : directory;
 }
 
+std::optional<std::string> build(const std::string& commandTemplate, const std::string& outputFile,
+                                 const std::string& qvrDirectory)
+{
+    const std::string directory = qjDirectory();
+    if (directory.empty())
+        return std::nullopt;
+    return expand(commandTemplate, directory, outputFile, qvrDirectory);
+}
+
 } // namespace ImportCommand

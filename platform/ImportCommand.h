@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The import command line for QJ's command processor, built from the user's
@@ -20,5 +21,10 @@ std::string expand(const std::string& commandTemplate, const std::string& qjDire
 // QJ's install directory: the value "QJDirectory" of HKEY_LOCAL_MACHINE\SOFTWARE\Dunmarra,
 // or the empty text when it is missing, unreadable or empty.
 std::string qjDirectory();
+
+// The command line for this template: expanded with QJ's install directory,
+// read afresh; nothing when the directory is not known.
+std::optional<std::string> build(const std::string& commandTemplate, const std::string& outputFile,
+                                 const std::string& qvrDirectory);
 
 } // namespace ImportCommand

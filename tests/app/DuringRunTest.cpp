@@ -1,5 +1,6 @@
 // What the other buttons and the close box do while an extraction run lets
 // the window's events run.
+#include "CData.h"
 #include "COrder.h"
 #include "RunWindowTest.h"
 #include "SqliteDatabase.h"

@@ -70,7 +70,7 @@ TEST(SlowKeyringTest, LoadDoesNotWaitForAKeyringThatNeverAnswers)
     TestStore store(false);
     store.setKey(QStringLiteral("PWD"), QStringLiteral("plain-pw"));
     store.setKey(QStringLiteral("UID"), QStringLiteral("someone"));
-    const Settings loaded = store.store(std::chrono::milliseconds(300)).load();
+    const Settings loaded = store.store(std::chrono::milliseconds(300)).load().settings;
     EXPECT_EQ(loaded.PWD, QStringLiteral("plain-pw"));
     EXPECT_EQ(loaded.UID, QStringLiteral("someone"));
 }

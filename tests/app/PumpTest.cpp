@@ -9,27 +9,27 @@ namespace {
 
 class PumpTest : public WindowTest {};
 
-TEST_F(PumpTest, DoEventsLetsPendingEventsRunAndSaysGoOn)
+TEST_F(PumpTest, PumpLetsPendingEventsRunAndSaysGoOn)
 {
     openWindow();
     window->show();
     bool ran = false;
     QTimer::singleShot(0, window.get(), [&ran] { ran = true; });
-    EXPECT_TRUE(window->DoEvents());
+    EXPECT_TRUE(window->pumpEvents());
     EXPECT_TRUE(ran);
 }
 
-TEST_F(PumpTest, ClosingTheWindowDuringDoEventsSaysStop)
+TEST_F(PumpTest, ClosingTheWindowDuringThePumpSaysStop)
 {
     openWindow();
     window->show();
     QTimer::singleShot(0, window.get(), [this] { window->close(); });
-    EXPECT_FALSE(window->DoEvents());
+    EXPECT_FALSE(window->pumpEvents());
     EXPECT_FALSE(window->isVisible());
 
     bool ranAfterClose = false;
     QTimer::singleShot(0, window.get(), [&ranAfterClose] { ranAfterClose = true; });
-    EXPECT_FALSE(window->DoEvents());
+    EXPECT_FALSE(window->pumpEvents());
     EXPECT_FALSE(ranAfterClose) << "a closed window pumps no more events";
     EXPECT_TRUE(boxes.shown().empty()) << "closing asks nothing";
 }
@@ -40,7 +40,7 @@ TEST_F(PumpTest, ClosingSavesNothing)
     window->show();
     window->findChild<QWidget*>(QStringLiteral("txtDSN"))->setProperty("text", QStringLiteral("UNSAVED"));
     EXPECT_TRUE(window->close());
-    EXPECT_FALSE(window->DoEvents());
+    EXPECT_FALSE(window->pumpEvents());
     EXPECT_FALSE(store.hasKey(QStringLiteral("DSN")));
     EXPECT_TRUE(boxes.shown().empty());
 }

@@ -69,7 +69,7 @@ TEST(SettingsStoreTest, AnEmptyStoreGivesTheDefaultOfEveryKey)
                             .QVRDirectory = QStringLiteral("QVRDIRECTORY"),
                             .userTables = true,
                             .dbType = -1};
-    EXPECT_EQ(store.store().load(), expected);
+    EXPECT_EQ(store.store().load().settings, expected);
 }
 
 TEST(SettingsStoreTest, SaveWritesEveryKeyAsTextAndThePasswordToTheKeyring)
@@ -99,7 +99,7 @@ TEST(SettingsStoreTest, SaveWritesEveryKeyAsTextAndThePasswordToTheKeyring)
     }
     EXPECT_FALSE(store.hasKey(QStringLiteral("PWD")));
     EXPECT_EQ(store.keyringSecret(), saved.PWD);
-    EXPECT_EQ(store.store().load(), saved);
+    EXPECT_EQ(store.store().load().settings, saved);
 }
 
 TEST(SettingsStoreTest, NothingSelectedAndCheckedAreStoredAsMinusOneAndOne)
@@ -124,7 +124,7 @@ TEST(SettingsStoreTest, KeysSavedEmptyStayEmpty)
         SCOPED_TRACE(key);
         EXPECT_TRUE(store.hasKey(QString::fromLatin1(key)));
     }
-    EXPECT_EQ(store.store().load(), empty);
+    EXPECT_EQ(store.store().load().settings, empty);
 }
 
 TEST(SettingsStoreTest, DbTypeAndUserTablesOutsideWhatSaveWritesGiveTheirDefaults)
@@ -147,7 +147,7 @@ TEST(SettingsStoreTest, DbTypeAndUserTablesOutsideWhatSaveWritesGiveTheirDefault
         SCOPED_TRACE(std::string(c.key) + " = \"" + c.text + "\"");
         TestStore store;
         store.setKey(QString::fromLatin1(c.key), QString::fromLatin1(c.text));
-        const Settings loaded = store.store().load();
+        const Settings loaded = store.store().load().settings;
         EXPECT_EQ(loaded.dbType, c.dbType);
         EXPECT_EQ(loaded.userTables, c.userTables);
     }
@@ -157,7 +157,7 @@ TEST(SettingsStoreTest, APlainPasswordIsUsedWhenTheKeyringHasNone)
 {
     TestStore store;
     store.setKey(QStringLiteral("PWD"), QStringLiteral("legacy-plain"));
-    EXPECT_EQ(store.store().load().PWD, QStringLiteral("legacy-plain"));
+    EXPECT_EQ(store.store().load().settings.PWD, QStringLiteral("legacy-plain"));
 }
 
 TEST(SettingsStoreTest, TheKeyringBeatsAPlainPassword)
@@ -165,7 +165,7 @@ TEST(SettingsStoreTest, TheKeyringBeatsAPlainPassword)
     TestStore store;
     store.setKey(QStringLiteral("PWD"), QStringLiteral("legacy-plain"));
     store.setKeyringSecret(QStringLiteral("from-keyring"));
-    EXPECT_EQ(store.store().load().PWD, QStringLiteral("from-keyring"));
+    EXPECT_EQ(store.store().load().settings.PWD, QStringLiteral("from-keyring"));
 }
 
 TEST(SettingsStoreTest, AfterASaveNoFileHoldsThePassword)
@@ -193,7 +193,7 @@ TEST(SettingsStoreTest, AnEmptyPasswordIsSavedAsEmpty)
     Settings saved = sample();
     saved.PWD.clear();
     ASSERT_TRUE(store.store().save(saved).passwordStored);
-    EXPECT_EQ(store.store().load().PWD, QString());
+    EXPECT_EQ(store.store().load().settings.PWD, QString());
     EXPECT_FALSE(store.hasKey(QStringLiteral("PWD")));
 }
 

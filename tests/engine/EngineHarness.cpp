@@ -20,7 +20,7 @@ ProgressBar& RecordingForm::progressBar(std::string_view name)
     throw std::invalid_argument("no progress bar " + std::string(name));
 }
 
-bool RecordingForm::DoEvents()
+bool RecordingForm::pumpEvents()
 {
     return stopAfter < 0 || ++pumped < stopAfter;
 }

@@ -27,11 +27,12 @@ public:
     };
 
     ProgressBar& progressBar(std::string_view name) override;
-    bool DoEvents() override;
+    bool pumpEvents() override;
+    void stepReached(ExtractionStep) override {}
 
     Bar bars[3];
     long pumped = 0;
-    long stopAfter = -1; // DoEvents answers stop from this call on
+    long stopAfter = -1; // pumpEvents answers stop from this call on
 };
 
 struct Message {

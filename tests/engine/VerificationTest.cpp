@@ -1,3 +1,4 @@
+#include "CData.h"
 #include "ConnectionVerification.h"
 #include "DictionarySql.h"
 #include "Module1.h"

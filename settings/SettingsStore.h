@@ -15,6 +15,13 @@ struct SaveOutcome {
     QString settingsError;
 };
 
+// What a load found: the entries, and what the keyring answered for the
+// password (Done: read; NotFound: none saved there; Failed: with its reason).
+struct LoadedSettings {
+    Settings settings;
+    KeyringPassword::Outcome password;
+};
+
 // The per-user settings store of the window's ten entries: QSettings in the
 // platform's native form (an INI file under the user's configuration folder
 // on Linux, the user's registry hive on Windows), section "SETTINGS"; the
@@ -34,8 +41,8 @@ public:
     // absent. A key that exists beats the default, even when it is empty,
     // except that "User Tables" and "DB Type" holding anything but what
     // save writes give their defaults. The password comes from protected
-    // storage, else from a plain "PWD" key. Reports nothing.
-    Settings load() const;
+    // storage, else from a plain "PWD" key.
+    LoadedSettings load() const;
 
     // Writes all ten entries. The password goes to protected storage and a
     // plain "PWD" key is then deleted; when protected storage fails, the

@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "ImportCommand.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -14,7 +16,7 @@ QString defaultOutputPath()
 
 QString commandLineTemplate()
 {
-    return QStringLiteral("%QJpath%%QJBATCHpath% /IMPORT INPUT=\"%OutputFile%\" QVR=%QVRDirectory%");
+    return QString::fromLatin1(ImportCommand::defaultTemplate);
 }
 
 Settings absentKeyDefaults()

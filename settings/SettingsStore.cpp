@@ -62,7 +62,7 @@ QString SettingsStore::location() const
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation_, application_).fileName();
 }
 
-Settings SettingsStore::load() const
+LoadedSettings SettingsStore::load() const
 {
     const Settings defaults = absentKeyDefaults();
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation_, application_);
@@ -71,10 +71,12 @@ Settings SettingsStore::load() const
         return store.value(key, fallback).toString();
     };
 
-    Settings settings;
+    LoadedSettings loaded;
+    Settings& settings = loaded.settings;
     settings.DSN = text(keyDSN, defaults.DSN);
     settings.UID = text(keyUID, defaults.UID);
-    const KeyringPassword::Outcome secret = keyring_.read();
+    loaded.password = keyring_.read();
+    const KeyringPassword::Outcome& secret = loaded.password;
     settings.PWD = secret.status == KeyringPassword::Status::Done ? secret.password : text(keyPWD, defaults.PWD);
     settings.tableOwner = text(keyTableOwner, defaults.tableOwner);
     settings.DBAlias = text(keyDBAlias, defaults.DBAlias);
@@ -83,7 +85,7 @@ Settings SettingsStore::load() const
     settings.QVRDirectory = text(keyQVRDirectory, defaults.QVRDirectory);
     settings.userTables = decimalOneOf(store, keyUserTables, {0, 1}, defaults.userTables ? 1 : 0) == 1;
     settings.dbType = decimalOneOf(store, keyDBType, {-1, 0, 1}, defaults.dbType);
-    return settings;
+    return loaded;
 }
 
 SaveOutcome SettingsStore::save(const Settings& settings) const

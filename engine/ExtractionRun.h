@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class COrder;
+class OutputSlot;
+class ParentForm;
+
+// The entries an extraction run takes from its caller at the moment it
+// starts. The engine itself was made by the latest verification.
+struct ExtractionEntries {
+    std::string owner;      // the table owner as now entered: must not be empty
+    std::string alias;      // the DB alias as typed; the engine gets it upper-cased
+    std::string outputFile; // the import file
+    bool userTables = true; // primary keys of "x" tables too
+};
+
+// How a run ended, for its caller to present.
+struct ExtractionOutcome {
+    enum class Kind {
+        Saved,   // the file holds every statement
+        Refused, // a check stopped the run before anything was written
+        Failed,  // the engine failed after the write test
+        Stopped, // the host asked the run to stop
+    };
+    enum class Check { None, TableOwner, DBAlias, WriteTest };
+
+    Kind kind = Kind::Saved;
+    Check check = Check::None;
+    // Refused: the check's text (the write test's with the system's
+    // description); Failed: the reason.
+    std::string message;
+    // The file this run wrote: Module1::strOutputFile as the run set it.
+    std::string path;
+    std::size_t relationshipStatements = 0;
+    std::size_t primaryKeyStatements = 0;
+};
+
+// The extraction run that "Extract Schema" and relvanta-extract perform:
+// checks the owner and alias, sets Module1::strOutputFile, proves the file
+// writable through the output slot, hands the engine its host and the
+// upper-cased alias, then GetInfo and WritePKs. The host hears each step
+// and moves its bars; nothing is shown from here.
+ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order, OutputSlot& slot, ParentForm& host);
+
+// The text of a failed run: the reason and what became of the file.
+std::string extractionFailedText(const ExtractionOutcome& outcome);
