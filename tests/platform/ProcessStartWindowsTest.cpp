@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -66,6 +68,37 @@ TEST_F(LaunchTest, MissingImporterGivesTheSystemsDescription)
         installDirectory_.string() + "\\QJ\\BIN\\QJBATCH.EXE /IMPORT INPUT=\"C:\\clfy2qvr.txt\"");
     EXPECT_FALSE(result.started);
     EXPECT_FALSE(result.errorDescription.empty());
+}
+
+TEST_F(LaunchTest, AWaitedImporterGivesItsExitStatusOrIsLeftRunningAtTheTimeLimit)
+{
+    const fs::path importer = installDirectory_ / "QJ" / "BIN" / "QJBATCH.EXE";
+    fs::copy_file(ownDirectory() / RELVANTA_STANDIN_IMPORTER_NAME, importer);
+    using Kind = ProcessStart::Outcome::Kind;
+    struct Case {
+        const char* options;
+        std::optional<std::chrono::seconds> timeLimit;
+        Kind kind;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {" /IMPORT", std::nullopt, Kind::Exited, 0},
+        {" /IMPORT /EXIT=7", std::chrono::seconds(60), Kind::Exited, 7},
+        {" /IMPORT /SLEEP", std::chrono::seconds(1), Kind::TimedOut, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string commandLine = "\"" + importer.string() + "\"" + c.options;
+        const ProcessStart::Outcome outcome = ProcessStart::run(commandLine, c.timeLimit);
+        EXPECT_EQ(outcome.kind, c.kind) << c.options << ": " << outcome.error;
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.options;
+        const auto received = waitForFile(importer.parent_path() / "commandline.txt");
+        ASSERT_TRUE(received) << c.options;
+        EXPECT_EQ(*received, commandLine);
+        fs::remove(importer.parent_path() / "commandline.txt");
+    }
+    const ProcessStart::Outcome missing = ProcessStart::run("\"" + (importer.parent_path() / "NONE.EXE").string() + "\"", std::nullopt);
+    EXPECT_EQ(missing.kind, Kind::NotStarted);
+    EXPECT_FALSE(missing.error.empty());
 }
 
 } // namespace

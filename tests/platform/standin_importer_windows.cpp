@@ -1,7 +1,10 @@
 // Stands in for QJBATCH.EXE: writes the command line it received to
-// "commandline.txt" beside itself.
+// "commandline.txt" beside itself; then, when the command line holds
+// " /SLEEP", sleeps for ten seconds, and exits with the number after
+// " /EXIT=" (0 without it).
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,5 +24,9 @@ int main()
             return 1;
     }
     std::filesystem::rename(partial, directory / "commandline.txt");
-    return 0;
+    const std::string commandLine = GetCommandLineA();
+    if (commandLine.find(" /SLEEP") != std::string::npos)
+        Sleep(10000);
+    const auto exit = commandLine.find(" /EXIT=");
+    return exit == std::string::npos ? 0 : std::atoi(commandLine.c_str() + exit + 7);
 }
