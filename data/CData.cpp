@@ -9,11 +9,16 @@ CData::CData(const std::string& userId, const std::string& password)
     try {
         connection_ = std::make_shared<odbc::Connection>();
         connection_->connect(Module1::strConnectString, userId, password);
-        Module1::SetConnectStatus(connection_->isOpen() ? successText(Module1::strConnectString)
-                                                        : failureText);
+        Module1::SetConnectStatus(successText(Module1::strConnectString));
+        return;
+    } catch (const DatabaseError& e) {
+        connectError_ = e;
+    } catch (const std::exception& e) {
+        connectError_.emplace("HY000", 0, e.what());
     } catch (...) {
-        Module1::SetConnectStatus(failureText);
+        connectError_.emplace("HY000", 0, "General error");
     }
+    Module1::SetConnectStatus(failureText);
 }
 
 CData::~CData() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DatabaseError.h"
 #include "Recordset.h"
 #include "RowTable.h"
 
@@ -13,7 +14,8 @@ class Connection;
 
 // The database access object: opens one connection to the data source named
 // by Module1::strConnectString when it is created and keeps it for its life.
-// The user id and password are used for the attempt and never kept.
+// The user id is used for the attempt only; the password is kept in memory by
+// the connection, only to mask it out of later driver messages.
 class CData {
 public:
     // Never throws: the outcome goes to Module1::strConnectStatus,
@@ -24,6 +26,10 @@ public:
     CData& operator=(const CData&) = delete;
 
     bool isOpen() const noexcept;
+    // Why the connection failed: the driver's SQLSTATE, native code and
+    // message (the password masked), to tell a wrong password, a server that
+    // does not answer and an unknown data source apart. No value once open.
+    const std::optional<DatabaseError>& connectError() const noexcept { return connectError_; }
 
     Recordset Retrieve(const std::string& sql);
     // No value when the query returns no row.
@@ -36,4 +42,5 @@ public:
 private:
     std::optional<Recordset> currentRecordset_;
     std::shared_ptr<odbc::Connection> connection_;
+    std::optional<DatabaseError> connectError_;
 };

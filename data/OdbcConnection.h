@@ -4,7 +4,9 @@
 
 #include "OdbcApi.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace odbc {
@@ -21,7 +23,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // SQLConnect with the three texts unchanged and as separate arguments:
-    // nothing typed into them can add connection attributes.
+    // nothing typed into them can add connection attributes. The password
+    // stays in memory, only to mask it out of the messages of every later
+    // failure on this connection.
     void connect(const std::string& dataSourceName, const std::string& userId,
                  const std::string& password);
     bool isOpen() const noexcept { return open_; }
@@ -36,12 +40,29 @@ public:
     bool isBusy() const noexcept { return limit_ > 0 && activeResults_ >= limit_; }
     void countActiveResult(bool active) noexcept { activeResults_ += active ? 1 : -1; }
 
+    // Time limits for every connection opened afterwards: for logging in
+    // (SQL_ATTR_LOGIN_TIMEOUT; 30 s unless set, 0 for none) and for each
+    // statement (SQL_ATTR_QUERY_TIMEOUT; none unless set). A limit reached
+    // fails as any other DatabaseError, with the driver's SQLSTATE. A driver
+    // that offers no such limit runs without it.
+    static constexpr std::chrono::seconds defaultLoginTimeout{30};
+    static void setTimeouts(std::chrono::seconds login, std::optional<std::chrono::seconds> query) noexcept;
+
+    // odbc::check() with this connection's password masked: for every call
+    // on the connection and its statements.
+    void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) const;
+    // A new statement handle, with the connection's query time limit; the
+    // caller frees it.
+    SQLHSTMT allocateStatement() const;
+
 private:
     std::shared_ptr<Environment> environment_;
     SQLHDBC handle_ = SQL_NULL_HDBC;
     bool open_ = false;
     int limit_ = 0;
     int activeResults_ = 0;
+    std::string password_;
+    std::optional<std::chrono::seconds> queryTimeout_;
 };
 
 // Runs a text on the connection and returns a forward-only, read-only result.

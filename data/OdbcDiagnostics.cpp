@@ -15,25 +15,32 @@ bool isWordChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
-void redact(std::string& text, std::string_view secret, std::string_view mask, bool wholeWordsOnly)
+// Masks every occurrence of the password that stands as a token of its own:
+// on each side either a character that cannot continue a word is next to it,
+// or the password's own edge character is not one. So a short password masks
+// where it is quoted or stands alone, and never inside other words ("e" does
+// not make "user" into "us********r").
+void mask(std::string& text, std::string_view password)
 {
-    if (secret.empty())
+    if (password.empty())
         return;
-    for (auto pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos)) {
-        const auto end = pos + secret.size();
-        const bool bounded = (pos == 0 || !isWordChar(text[pos - 1]))
-            && (end == text.size() || !isWordChar(text[end]));
-        if (wholeWordsOnly && !bounded) {
-            pos = end;
+    static constexpr std::string_view shown = "********";
+    const bool wordStart = isWordChar(password.front());
+    const bool wordEnd = isWordChar(password.back());
+    for (auto pos = text.find(password); pos != std::string::npos; pos = text.find(password, pos)) {
+        const auto end = pos + password.size();
+        const bool startsToken = !wordStart || pos == 0 || !isWordChar(text[pos - 1]);
+        const bool endsToken = !wordEnd || end == text.size() || !isWordChar(text[end]);
+        if (!startsToken || !endsToken) {
+            ++pos; // an overlapping occurrence may still stand alone
             continue;
         }
-        text.replace(pos, secret.size(), mask);
-        pos += mask.size();
+        text.replace(pos, password.size(), shown);
+        pos += shown.size();
     }
 }
 
-[[noreturn]] void raise(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
-                        std::string_view userId, std::string_view password)
+DatabaseError diagnostics(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view password)
 {
     std::string firstState;
     SQLINTEGER firstNative = 0;
@@ -59,9 +66,8 @@ void redact(std::string& text, std::string_view secret, std::string_view mask, b
         firstState = "HY000";
         message = rc == SQL_INVALID_HANDLE ? "Invalid ODBC handle" : "General error";
     }
-    redact(message, password, "********", false);
-    redact(message, userId, "<user>", true);
-    throw DatabaseError(firstState, firstNative, message);
+    mask(message, password);
+    return DatabaseError(firstState, firstNative, message);
 }
 
 } // namespace
@@ -71,17 +77,19 @@ bool succeeded(SQLRETURN rc) noexcept
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
 
-void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle)
+void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view password)
 {
     if (!succeeded(rc))
-        raise(rc, handleType, handle, {}, {});
+        throw diagnostics(rc, handleType, handle, password);
 }
 
-void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
-           std::string_view userId, std::string_view password)
+void checkOptional(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view password)
 {
-    if (!succeeded(rc))
-        raise(rc, handleType, handle, userId, password);
+    if (succeeded(rc))
+        return;
+    DatabaseError error = diagnostics(rc, handleType, handle, password);
+    if (error.sqlState() != "HYC00")
+        throw error;
 }
 
 } // namespace odbc

@@ -2,7 +2,6 @@
 
 #include "DatabaseError.h"
 #include "OdbcConnection.h"
-#include "OdbcDiagnostics.h"
 
 #include "OdbcApi.h"
 
@@ -10,9 +9,13 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace {
+
+static_assert(std::is_same_v<SQLHSTMT, void*>, "Recordset.h holds the statement handle as a void*");
 
 bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -21,34 +24,49 @@ bool equalIgnoringCase(std::string_view a, std::string_view b)
     });
 }
 
-// Reads one column of the current row whole, in chunks, as text, into the
-// value (reusing its buffer from the previous row).
-void readColumn(SQLHSTMT statement, SQLUSMALLINT column, Value& value)
+constexpr std::size_t chunkSize = 4096;
+
+// The length of a piece the driver ended with a NUL: at most room bytes.
+std::size_t pieceLength(const char* piece, std::size_t room) noexcept
 {
-    std::array<char, 4096> chunk{};
+    const void* nul = std::memchr(piece, '\0', room);
+    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - piece) : room;
+}
+
+// Reads one column of the current row whole, in pieces, as text, into the
+// value (reusing its buffer from the previous row).
+void readColumn(const odbc::Connection& connection, SQLHSTMT statement, SQLUSMALLINT column,
+                std::vector<char>& chunk, Value& value)
+{
     std::string& text = value ? *value : value.emplace();
     text.clear();
+    const std::size_t room = chunk.size() - 1; // the driver ends each piece with a NUL
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc = SQLGetData(statement, column, SQL_C_CHAR, chunk.data(),
                                         static_cast<SQLLEN>(chunk.size()), &indicator);
         if (rc == SQL_NO_DATA)
             return;
-        odbc::check(rc, SQL_HANDLE_STMT, statement);
+        connection.check(rc, SQL_HANDLE_STMT, statement);
         if (indicator == SQL_NULL_DATA) {
             value.reset();
             return;
         }
-        const std::size_t room = chunk.size() - 1; // the driver ends each chunk with a NUL
-        if (rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room)) {
-            text.append(chunk.data(), room);
-            continue;
+        if (rc == SQL_SUCCESS && indicator != SQL_NO_TOTAL) {
+            text.append(chunk.data(), std::min(static_cast<std::size_t>(indicator), room));
+            return;
         }
-        const std::size_t length = indicator == SQL_NO_TOTAL
-                                       ? static_cast<std::size_t>(std::find(chunk.data(), chunk.data() + room, '\0') - chunk.data())
-                                       : std::min(static_cast<std::size_t>(indicator), room);
+        // A piece with a warning (01004, truncated) may end before the buffer
+        // is full: a driver that converts the text does not split a
+        // character. The piece ends at the driver's NUL; what follows it is
+        // stale. It is the last one when it holds all that remained.
+        std::size_t length = pieceLength(chunk.data(), room);
+        const bool whole = indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) <= length;
+        if (whole)
+            length = static_cast<std::size_t>(indicator);
         text.append(chunk.data(), length);
-        return;
+        if (rc == SQL_SUCCESS || whole)
+            return;
     }
 }
 
@@ -59,13 +77,13 @@ Recordset::Recordset(std::shared_ptr<odbc::Connection> connection, std::string s
 {
     if (!connection_ || !connection_->isOpen())
         throw DatabaseError("08003", 0, "Connection not open");
-    SQLHDBC dbc = connection_->handle();
-    odbc::check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement_), SQL_HANDLE_DBC, dbc);
+    statement_ = connection_->allocateStatement();
     try {
         // Forward-only and read-only are the ODBC defaults; asking for them
         // explicitly fails on drivers that offer nothing else.
         SQLSetStmtAttr(statement_, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
         SQLSetStmtAttr(statement_, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
+        chunk_.resize(chunkSize);
         open();
     } catch (...) {
         release();
@@ -80,8 +98,8 @@ Recordset::~Recordset()
 
 Recordset::Recordset(Recordset&& other) noexcept
     : connection_(std::move(other.connection_)), sql_(std::move(other.sql_)),
-      statement_(std::exchange(other.statement_, SQLHSTMT{})), names_(std::move(other.names_)),
-      row_(std::move(other.row_)), eof_(std::exchange(other.eof_, true)),
+      statement_(std::exchange(other.statement_, nullptr)), chunk_(std::move(other.chunk_)),
+      names_(std::move(other.names_)), row_(std::move(other.row_)), eof_(std::exchange(other.eof_, true)),
       active_(std::exchange(other.active_, false))
 {
 }
@@ -92,7 +110,8 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept
         release();
         connection_ = std::move(other.connection_);
         sql_ = std::move(other.sql_);
-        statement_ = std::exchange(other.statement_, SQLHSTMT{});
+        statement_ = std::exchange(other.statement_, nullptr);
+        chunk_ = std::move(other.chunk_);
         names_ = std::move(other.names_);
         row_ = std::move(other.row_);
         eof_ = std::exchange(other.eof_, true);
@@ -128,17 +147,17 @@ void Recordset::open()
     const SQLRETURN rc = SQLExecDirect(statement_, reinterpret_cast<SQLCHAR*>(sql_.data()),
                                        static_cast<SQLINTEGER>(sql_.size()));
     if (rc != SQL_NO_DATA)
-        odbc::check(rc, SQL_HANDLE_STMT, statement_);
+        connection_->check(rc, SQL_HANDLE_STMT, statement_);
 
     SQLSMALLINT columns = 0;
-    odbc::check(SQLNumResultCols(statement_, &columns), SQL_HANDLE_STMT, statement_);
+    connection_->check(SQLNumResultCols(statement_, &columns), SQL_HANDLE_STMT, statement_);
     names_.clear();
     for (SQLUSMALLINT column = 1; column <= columns; ++column) {
         std::array<SQLCHAR, 256> name{};
         SQLSMALLINT nameLength = 0;
-        odbc::check(SQLColAttribute(statement_, column, SQL_DESC_LABEL, name.data(),
-                                    static_cast<SQLSMALLINT>(name.size()), &nameLength, nullptr),
-                    SQL_HANDLE_STMT, statement_);
+        connection_->check(SQLColAttribute(statement_, column, SQL_DESC_LABEL, name.data(),
+                                           static_cast<SQLSMALLINT>(name.size()), &nameLength, nullptr),
+                           SQL_HANDLE_STMT, statement_);
         names_.emplace_back(reinterpret_cast<const char*>(name.data()));
     }
     fetch();
@@ -157,10 +176,10 @@ void Recordset::fetch()
         return;
     }
     setActive(true);
-    odbc::check(rc, SQL_HANDLE_STMT, statement_);
+    connection_->check(rc, SQL_HANDLE_STMT, statement_);
     row_.resize(names_.size());
     for (std::size_t column = 0; column < names_.size(); ++column)
-        readColumn(statement_, static_cast<SQLUSMALLINT>(column + 1), row_[column]);
+        readColumn(*connection_, statement_, static_cast<SQLUSMALLINT>(column + 1), chunk_, row_[column]);
     eof_ = false;
 }
 
@@ -175,7 +194,7 @@ void Recordset::MoveFirst()
 {
     if (statement_ == SQL_NULL_HSTMT)
         throw DatabaseError("HY010", 0, "Function sequence error");
-    odbc::check(SQLFreeStmt(statement_, SQL_CLOSE), SQL_HANDLE_STMT, statement_);
+    connection_->check(SQLFreeStmt(statement_, SQL_CLOSE), SQL_HANDLE_STMT, statement_);
     setActive(false);
     open();
 }

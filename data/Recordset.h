@@ -2,8 +2,6 @@
 
 #include "Value.h"
 
-#include "OdbcApi.h"
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,7 +43,11 @@ private:
 
     std::shared_ptr<odbc::Connection> connection_;
     std::string sql_;
-    SQLHSTMT statement_ = SQL_NULL_HSTMT;
+    // The ODBC statement handle (an SQLHSTMT), held opaquely so that this
+    // header brings in no ODBC or Windows header.
+    void* statement_ = nullptr;
+    // SQLGetData's buffer for long values, kept from row to row.
+    std::vector<char> chunk_;
     std::vector<std::string> names_;
     std::vector<Value> row_;
     bool eof_ = true;

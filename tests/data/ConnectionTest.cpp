@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,51 +21,75 @@ struct Attempt {
     std::string pwd;
 };
 
-// Opens a CData for the attempt and returns the status it left.
-std::string connect(const Attempt& attempt)
+struct Outcome {
+    std::string status;
+    std::optional<DatabaseError> error;
+};
+
+// Opens a CData for the attempt: the status it left and its error.
+Outcome connect(const Attempt& attempt)
 {
     Module1::SetConnectString(attempt.dsn);
     Module1::SetConnectStatus("untouched");
     CData data(attempt.uid, attempt.pwd);
     EXPECT_EQ(data.isOpen(), Module1::strConnectStatus.rfind("Connected to: ", 0) == 0);
-    return Module1::strConnectStatus;
+    EXPECT_EQ(data.isOpen(), !data.connectError().has_value());
+    return {Module1::strConnectStatus, data.connectError()};
 }
 
-void expectNoCredentials(const std::string& text, const Attempt& attempt)
+// The message of a failed connection attempt.
+std::string connectMessage(const Attempt& attempt)
 {
-    if (!attempt.pwd.empty()) {
-        EXPECT_EQ(text.find(attempt.pwd), std::string::npos) << text;
-    }
-    if (attempt.uid.size() > 3) {
-        EXPECT_EQ(text.find(attempt.uid), std::string::npos) << text;
-    }
+    const auto outcome = connect(attempt);
+    EXPECT_TRUE(outcome.error.has_value()) << outcome.status;
+    return outcome.error ? outcome.error->what() : "";
 }
+
+// The message of a statement that fails on the connection.
+std::string failureMessage(CData& data, const std::string& sql)
+{
+    try {
+        data.Retrieve(sql);
+        ADD_FAILURE() << "'" << sql << "' succeeded";
+    } catch (const DatabaseError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+    return text;
+}
+
+const std::string masked = "********";
+// A text that no password of these tests occurs in as a whole token.
+const std::string placeholder = "QzqPlaceholderQzq";
+
+// Passwords that occur inside the words of driver messages, with spaces and
+// punctuation, and as a part of the user name.
+const std::vector<std::string> awkwardPasswords = {"e", "a", "p@ss w'rd!", "relv", "vanta"};
 
 TEST(Connection, SqliteDataSourceOpens)
 {
     SqliteDatabase db;
-    EXPECT_EQ(connect({db.dsn(), "", ""}), "Connected to: '" + db.dsn() + "'");
+    EXPECT_EQ(connect({db.dsn(), "", ""}).status, "Connected to: '" + db.dsn() + "'");
 }
 
 TEST(Connection, DriverManagerRejectsUnknownAndBlankNames)
 {
     PrivateOdbcIni::instance();
     for (const std::string dsn : {"NoSuchDataSource", "   "}) {
-        const Attempt attempt{dsn, "someuser", "s3cret-pass"};
-        EXPECT_EQ(connect(attempt), "Connection Failed...") << "DSN '" << dsn << "'";
-        Module1::SetConnectString(dsn);
-        CData data(attempt.uid, attempt.pwd);
-        try {
-            data.Retrieve("select 1");
-            ADD_FAILURE() << "query on an unopened connection succeeded";
-        } catch (const DatabaseError& e) {
-            EXPECT_EQ(e.sqlState(), "08003");
-            expectNoCredentials(e.what(), attempt);
-        }
+        const auto outcome = connect({dsn, "someuser", "s3cret-pass"});
+        EXPECT_EQ(outcome.status, "Connection Failed...") << "DSN '" << dsn << "'";
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->sqlState(), "IM002") << outcome.error->what();
     }
 }
 
-TEST(Connection, PostgresOutcomes)
+TEST(Connection, PostgresOutcomesAndTheirCauses)
 {
     RELVANTA_REQUIRE_POSTGRES();
     const auto server = *PostgresServer::fromEnvironment();
@@ -75,37 +102,89 @@ TEST(Connection, PostgresOutcomes)
     struct Case {
         const char* what;
         Attempt attempt;
-        bool opens;
+        std::string sqlState; // empty: the connection opens
+        std::string says;
     };
     const Case cases[] = {
-        {"good credentials", {server.dsn, server.user, server.password}, true},
-        {"wrong password", {server.dsn, server.user, "wrong-" + server.password}, false},
-        {"unknown user", {server.dsn, "nobody_here", server.password}, false},
-        {"empty user id and password", {server.dsn, "", ""}, false},
-        {"server down", {down, server.user, server.password}, false},
+        {"good credentials", {server.dsn, server.user, server.password}, "", ""},
+        {"wrong password", {server.dsn, server.user, "wrong-" + server.password}, "08001",
+         "password authentication failed for user \"" + server.user + "\""},
+        {"unknown user", {server.dsn, "nobody_here", server.password}, "08001",
+         "password authentication failed for user \"nobody_here\""},
+        {"empty user id and password", {server.dsn, "", ""}, "08001", "no password supplied"},
+        {"server down", {down, server.user, server.password}, "08001", "Connection refused"},
+        {"unknown data source", {"NoSuchDataSource", server.user, server.password}, "IM002",
+         "Data source name not found"},
     };
+    std::set<std::string> messages;
     for (const auto& c : cases) {
-        const std::string status = connect(c.attempt);
-        EXPECT_EQ(status, c.opens ? "Connected to: '" + c.attempt.dsn + "'" : "Connection Failed...") << c.what;
-        expectNoCredentials(status, c.attempt);
+        SCOPED_TRACE(c.what);
+        const bool opens = c.sqlState.empty();
+        const auto outcome = connect(c.attempt);
+        EXPECT_EQ(outcome.status, opens ? "Connected to: '" + c.attempt.dsn + "'" : "Connection Failed...");
+        if (opens)
+            continue;
+        ASSERT_TRUE(outcome.error.has_value());
+        const std::string message = outcome.error->what();
+        EXPECT_EQ(outcome.error->sqlState(), c.sqlState) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        if (!c.attempt.pwd.empty()) {
+            EXPECT_EQ(message.find(c.attempt.pwd), std::string::npos) << message;
+        }
+        EXPECT_EQ(message.find(server.password), std::string::npos) << message;
+        messages.insert(message);
     }
+    EXPECT_EQ(messages.size(), 5u) << "two causes gave the same message";
 }
 
-TEST(Connection, DriverMessagesNeverCarryTheCredentials)
+TEST(Connection, ShortPasswordsLeaveTheDriversWordsIntact)
 {
     RELVANTA_REQUIRE_POSTGRES();
     const auto server = *PostgresServer::fromEnvironment();
-    Module1::SetConnectString(server.dsn);
-    const Attempt attempt{server.dsn, "relvanta_probe_user", "Secret-Pa55word"};
-    CData data(attempt.uid, attempt.pwd);
-    ASSERT_FALSE(data.isOpen());
-    try {
-        data.ExecuteSQL("select 1");
-        ADD_FAILURE() << "query on an unopened connection succeeded";
-    } catch (const DatabaseError& e) {
-        EXPECT_FALSE(e.sqlState().empty());
-        EXPECT_NE(std::string(e.what()), "");
-        expectNoCredentials(e.what(), attempt);
+    // Rejected on the way in, the password is in no message: the message for
+    // any wrong password is the same, the user's name included.
+    const std::string plain = connectMessage({server.dsn, server.user, placeholder});
+    ASSERT_NE(plain.find("for user \"" + server.user + "\""), std::string::npos) << plain;
+    for (const auto& password : awkwardPasswords)
+        EXPECT_EQ(connectMessage({server.dsn, server.user, password}), plain) << "password '" << password << "'";
+}
+
+TEST(Connection, LaterStatementsNeverShowThePassword)
+{
+    // SQLite takes any user id and password, and opens: with each of the
+    // awkward passwords, a message that quotes it must show it masked and
+    // every other character as the driver wrote it.
+    SqliteDatabase db;
+    Module1::SetConnectString(db.dsn());
+    for (const auto& password : awkwardPasswords) {
+        SCOPED_TRACE("password '" + password + "'");
+        CData data("relvanta", password);
+        ASSERT_TRUE(data.isOpen()) << Module1::strConnectStatus;
+        const auto quoting = [](const std::string& text) { return "select * from \"" + text + "\""; };
+        const std::string expected = replaced(failureMessage(data, quoting(placeholder)), placeholder, masked);
+        ASSERT_NE(expected.find(masked), std::string::npos) << expected;
+        EXPECT_EQ(failureMessage(data, quoting(password)), expected);
+    }
+}
+
+TEST(Connection, LaterStatementsNeverShowThePasswordOnPostgres)
+{
+    RELVANTA_REQUIRE_POSTGRES();
+    PostgresDatabase db;
+    Module1::SetConnectString(db.dsn());
+    const std::string& password = db.server().password;
+    CData data(db.server().user, password);
+    ASSERT_TRUE(data.isOpen()) << Module1::strConnectStatus;
+    const std::function<std::string(const std::string&)> quotings[] = {
+        [](const std::string& text) { return "SELECT * FROM \"" + text + "\""; },  // relation "P" does not exist
+        [](const std::string& text) { return "SELECT CAST('" + text + "' AS integer)"; }, // invalid input syntax: "P"
+    };
+    for (const auto& quoting : quotings) {
+        const std::string expected = replaced(failureMessage(data, quoting(placeholder)), placeholder, masked);
+        ASSERT_NE(expected.find(masked), std::string::npos) << expected;
+        const std::string message = failureMessage(data, quoting(password));
+        EXPECT_EQ(message, expected);
+        EXPECT_EQ(message.find(password), std::string::npos) << message;
     }
 }
 

@@ -14,7 +14,13 @@
 
 namespace {
 
-const std::string longText(10000, 'x');
+// Over 10,000 bytes of characters of one to four bytes, across several pieces.
+const std::string longText = [] {
+    std::string text;
+    while (text.size() < 10000)
+        text += "Grüße – 東京 😀 x";
+    return text;
+}();
 
 const std::string schema =
     "CREATE TABLE item (id INTEGER, name VARCHAR(20), note TEXT);\n"

@@ -1,0 +1,148 @@
+// Preloaded (LD_PRELOAD) into a test program: wraps the program's calls of
+// SQLGetData so that the real driver behind them behaves as a driver that
+// converts text on the way out. Such a driver ends a piece of a long value
+// early rather than split a multi-byte character, writes its NUL there and
+// leaves the rest of the buffer as it was.
+//
+// Each character value is read whole through the real SQLGetData, then
+// served to the caller in pieces that end at the last UTF-8 character
+// boundary that fits (or that fits in a shorter piece, as a driver that
+// converts block by block), NUL-terminated, with stale bytes after the NUL,
+// SQL_SUCCESS_WITH_INFO for all but the last piece, and the indicator as a
+// driver gives it: the length remaining before the call, or SQL_NO_TOTAL.
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using GetData = SQLRETURN(SQL_API*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*);
+
+enum IndicatorMode {
+    Remaining = 0,         // the length remaining before each call
+    NoTotal = 1,           // SQL_NO_TOTAL for every piece but the last
+    NoTotalThroughout = 2, // SQL_NO_TOTAL for the last piece too
+};
+
+IndicatorMode indicatorMode = Remaining;
+std::size_t longestPiece = 0; // 0: as long as the buffer allows
+long piecesServed = 0;
+long piecesEndedEarly = 0;
+
+// The value being served to the caller.
+struct Serving {
+    SQLHSTMT statement = nullptr;
+    SQLUSMALLINT column = 0;
+    std::string value;
+    std::size_t offset = 0;
+    bool active = false;
+} serving;
+
+GetData realGetData()
+{
+    static const GetData real = reinterpret_cast<GetData>(dlsym(RTLD_NEXT, "SQLGetData"));
+    return real;
+}
+
+bool isContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The whole value from the real driver, in the pieces it chooses.
+SQLRETURN readWhole(SQLHSTMT statement, SQLUSMALLINT column, std::string& value, SQLLEN& indicator)
+{
+    static char buffer[8192];
+    value.clear();
+    for (;;) {
+        const SQLRETURN rc = realGetData()(statement, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            return rc;
+        if (indicator == SQL_NULL_DATA)
+            return rc;
+        const std::size_t room = sizeof buffer - 1;
+        const bool truncated = rc == SQL_SUCCESS_WITH_INFO
+            && (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room);
+        value.append(buffer, truncated || indicator == SQL_NO_TOTAL ? strnlen(buffer, room)
+                                                                   : static_cast<std::size_t>(indicator));
+        if (!truncated)
+            return SQL_SUCCESS;
+    }
+}
+
+SQLRETURN serve(SQLPOINTER target, SQLLEN bufferLength, SQLLEN* indicator)
+{
+    char* out = static_cast<char*>(target);
+    const std::size_t room = static_cast<std::size_t>(bufferLength) - 1;
+    const std::size_t remaining = serving.value.size() - serving.offset;
+    const bool last = remaining <= room && (longestPiece == 0 || remaining <= longestPiece);
+    std::size_t piece = remaining;
+    if (!last) {
+        piece = longestPiece == 0 ? room : std::min(room, longestPiece);
+        while (piece > 0 && isContinuationByte(serving.value[serving.offset + piece]))
+            --piece;
+        if (piece < room)
+            ++piecesEndedEarly;
+    }
+    std::memcpy(out, serving.value.data() + serving.offset, piece);
+    out[piece] = '\0';
+    // What a previous piece or the caller left there stays: here, a
+    // recognisable filler that must never reach a value.
+    for (std::size_t i = piece + 1; i < static_cast<std::size_t>(bufferLength); ++i)
+        out[i] = "STALE"[i % 5];
+    if (indicator) {
+        const bool noTotal = last ? indicatorMode == NoTotalThroughout : indicatorMode != Remaining;
+        *indicator = noTotal ? SQL_NO_TOTAL : static_cast<SQLLEN>(remaining);
+    }
+    serving.offset += piece;
+    serving.active = !last;
+    ++piecesServed;
+    return last ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+}
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLGetData(SQLHSTMT statement, SQLUSMALLINT column,
+                                                                     SQLSMALLINT targetType, SQLPOINTER target,
+                                                                     SQLLEN bufferLength, SQLLEN* indicator)
+{
+    if (targetType != SQL_C_CHAR || !target || bufferLength < 2)
+        return realGetData()(statement, column, targetType, target, bufferLength, indicator);
+    if (!serving.active || serving.statement != statement || serving.column != column) {
+        serving.active = false;
+        SQLLEN realIndicator = 0;
+        const SQLRETURN rc = readWhole(statement, column, serving.value, realIndicator);
+        if (rc != SQL_SUCCESS || realIndicator == SQL_NULL_DATA) {
+            if (indicator)
+                *indicator = realIndicator;
+            return rc;
+        }
+        serving.statement = statement;
+        serving.column = column;
+        serving.offset = 0;
+    }
+    return serve(target, bufferLength, indicator);
+}
+
+// For the test program: how to serve, and what was served.
+__attribute__((visibility("default"))) void relvanta_pieces_configure(int mode, long longest)
+{
+    indicatorMode = static_cast<IndicatorMode>(mode);
+    longestPiece = longest > 0 ? static_cast<std::size_t>(longest) : 0;
+}
+
+__attribute__((visibility("default"))) void relvanta_pieces_counts(long* served, long* endedEarly)
+{
+    *served = piecesServed;
+    *endedEarly = piecesEndedEarly;
+}
+
+} // extern "C"

@@ -1,0 +1,109 @@
+// Long texts read whole from a driver that ends SQLGetData's pieces early, at
+// UTF-8 character boundaries, with stale bytes after its NUL. This program
+// runs with EarlyEndingPieces preloaded around the real SQLite driver (see
+// CMakeLists.txt); run alone, it fails rather than pass without it.
+
+#include "CData.h"
+#include "Module1.h"
+#include "SqliteDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Configure = void (*)(int mode, long longest);
+using Counts = void (*)(long* served, long* endedEarly);
+
+std::string repeated(const std::string& unit, std::size_t bytes)
+{
+    std::string text;
+    while (text.size() < bytes)
+        text += unit;
+    return text;
+}
+
+// Characters of one to four bytes, in an order that puts the end of a full
+// buffer in the middle of a character again and again.
+const std::vector<std::string> texts = {
+    repeated("Grüße aus Köln – 東京の夜 😀 naïve café ", 12000),
+    repeated("😀", 12000),
+    repeated("é", 9001),
+    repeated("é", 4096),      // a byte more than a buffer holds: 4094 bytes, then 2
+    std::string(4095, 'a'), // exactly a full buffer: one piece
+    "ñ",
+    "",
+};
+
+class EarlyEndingPieces : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        configure_ = reinterpret_cast<Configure>(dlsym(RTLD_DEFAULT, "relvanta_pieces_configure"));
+        counts_ = reinterpret_cast<Counts>(dlsym(RTLD_DEFAULT, "relvanta_pieces_counts"));
+        ASSERT_TRUE(configure_ && counts_) << "EarlyEndingPieces is not preloaded: run this program through ctest";
+        std::string sql = "CREATE TABLE t (id INTEGER, body TEXT, tail TEXT);\n";
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            sql += "INSERT INTO t VALUES (" + std::to_string(i) + ", '" + texts[i] + "', 'ß…');\n";
+        sql += "INSERT INTO t VALUES (" + std::to_string(texts.size()) + ", NULL, 'ß…');\n";
+        db_ = std::make_unique<SqliteDatabase>(sql);
+        Module1::SetConnectString(db_->dsn());
+        data_ = std::make_unique<CData>("", "");
+        ASSERT_TRUE(data_->isOpen()) << Module1::strConnectStatus;
+    }
+
+    long endedEarly() const
+    {
+        long served = 0;
+        long early = 0;
+        counts_(&served, &early);
+        return early;
+    }
+
+    Configure configure_ = nullptr;
+    Counts counts_ = nullptr;
+    std::unique_ptr<SqliteDatabase> db_;
+    std::unique_ptr<CData> data_;
+};
+
+TEST_F(EarlyEndingPieces, LongTextsComeBackByteIdentical)
+{
+    struct Case {
+        const char* what;
+        int indicatorMode;
+        long longestPiece;
+    };
+    const Case cases[] = {
+        {"remaining length, pieces as long as the buffer allows", 0, 0},
+        {"SQL_NO_TOTAL, pieces as long as the buffer allows", 1, 0},
+        {"SQL_NO_TOTAL up to the last piece", 2, 0},
+        {"remaining length, converted in blocks of 1000 bytes", 0, 1000},
+        {"SQL_NO_TOTAL, converted in blocks of 1000 bytes", 1, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        configure_(c.indicatorMode, c.longestPiece);
+        const long earlyBefore = endedEarly();
+        auto rs = data_->Retrieve("select id, body, tail from t order by id");
+        for (std::size_t i = 0; i < texts.size(); ++i, rs.MoveNext()) {
+            ASSERT_FALSE(rs.IsEOF());
+            ASSERT_TRUE(rs.field(1).has_value()) << "row " << i;
+            EXPECT_TRUE(*rs.field(1) == texts[i]) << "row " << i << ": " << rs.field(1)->size() << " bytes read, "
+                                                  << texts[i].size() << " stored";
+            EXPECT_EQ(rs.field(2), "ß…") << "row " << i;
+        }
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_EQ(rs.field(1), std::nullopt);
+        EXPECT_EQ(rs.field(2), "ß…");
+        rs.MoveNext();
+        EXPECT_TRUE(rs.IsEOF());
+        EXPECT_GT(endedEarly(), earlyBefore) << "no piece ended early: the case proves nothing";
+    }
+}
+
+} // namespace
