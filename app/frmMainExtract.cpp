@@ -130,6 +130,6 @@ void frmMain::reportFailedExtraction(const QString& path, const ExtractionOutcom
     // The engine has closed the file; what it holds is not to be imported.
     cmdExtract->setEnabled(false);
     StatusBar1->setPanelText(2, QStringLiteral("Extraction Failed..."));
-    StatusBar1->setPanelText(3, QString::fromLatin1(RunTexts::incompleteFile) + path);
+    StatusBar1->setPanelText(3, QString::fromLatin1(RunTexts::notSaved) + path);
     showBox(promptText(extractionFailedText(outcome)), QStringLiteral("Error:"), MessageBoxIcon::Critical);
 }

@@ -13,6 +13,7 @@
 #include "ProcessStart.h"
 #include "ProgressLine.h"
 #include "RunTexts.h"
+#include "StopSignals.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -137,6 +138,7 @@ public:
         : ProgressLine(stderr, enabled), outputFile_(outputFile), say_(say)
     {
     }
+    bool pumpEvents() override { return ProgressLine::pumpEvents() && StopSignals::received() == 0; }
     void stepReached(ExtractionStep step) override
     {
         if (step == ExtractionStep::Checked)
@@ -155,6 +157,7 @@ private:
 int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& err)
 {
     const Messages say(err);
+    const StopSignals stopOnSignal;
     const ConnectionEntries& entries = request.connection;
 
     if (entries.dbType.empty()) {
@@ -182,9 +185,11 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         say(outcome.message);
         return exitFailure;
     case ExtractionOutcome::Kind::Failed:
-    case ExtractionOutcome::Kind::Stopped:
-        say(extractionFailedText(outcome) + "\n" + RunTexts::incompleteFile + outcome.path);
+        say(extractionFailedText(outcome) + "\n" + RunTexts::notSaved + outcome.path);
         return exitFailure;
+    case ExtractionOutcome::Kind::Stopped:
+        say(RunTexts::stopped);
+        return exitStoppedBySignal + StopSignals::received();
     case ExtractionOutcome::Kind::Saved:
         break;
     }

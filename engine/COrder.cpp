@@ -25,6 +25,7 @@ const char* const relationQuery = "Select * from adp_sch_rel_info order by type_
 const char* const relationCount = "Select count(*) as lngCount from adp_sch_rel_info";
 const char* const nameMapQuery = "Select * from adp_tbl_name_map";
 const char* const nameMapCount = "Select count(*) as lngCount from adp_tbl_name_map";
+const char* const lineBreak = "holds a line break, which would split its statement in the import file";
 
 bool isUserTable(const std::string& name)
 {
@@ -59,21 +60,17 @@ private:
     ProgressBar* bar_;
 };
 
-// Closes the slot when a failure leaves a scope, keeping the first failure.
-class CloseOnFailure {
+// Ends the file without putting it in place when a failure leaves a scope.
+class CancelOnFailure {
 public:
-    explicit CloseOnFailure(OutputSlot& slot) : slot_(slot) {}
-    ~CloseOnFailure()
+    explicit CancelOnFailure(OutputSlot& slot) : slot_(slot) {}
+    ~CancelOnFailure()
     {
-        if (std::uncaught_exceptions() > exceptions_) {
-            try {
-                slot_.close();
-            } catch (...) {
-            }
-        }
+        if (std::uncaught_exceptions() > exceptions_)
+            slot_.cancel();
     }
-    CloseOnFailure(const CloseOnFailure&) = delete;
-    CloseOnFailure& operator=(const CloseOnFailure&) = delete;
+    CancelOnFailure(const CancelOnFailure&) = delete;
+    CancelOnFailure& operator=(const CancelOnFailure&) = delete;
 
 private:
     OutputSlot& slot_;
@@ -119,33 +116,100 @@ void COrder::LoadTableList(const ConnectionEntries& entries, const MessageSink& 
             colTables_.push_back(name);
         }
     } catch (const DatabaseError& e) {
+        tableListError_ = sqlStateText(e.sqlState()) + " (" + e.sqlState() + ": " + e.what() + ")";
         if (showMessage)
             showMessage(sqlStateText(e.sqlState()), "Error:");
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        tableListError_ = sqlStateText("HY000") + " (" + e.what() + ")";
         if (showMessage)
             showMessage(sqlStateText("HY000"), "Error:");
     }
 }
 
+namespace {
+
+// A column value that could not be read or converted, by position.
+struct ColumnFailure {
+    int position;
+    std::string sqlState;
+    std::string detail;
+};
+
+template <typename Convert>
+auto column(const Recordset& rs, int position, Convert convert)
+{
+    try {
+        return convert(rs.field(position));
+    } catch (const DatabaseError& e) {
+        throw ColumnFailure{position, e.sqlState(), e.sqlState() == "22002" ? "is Null" : std::string(": ") + e.what()};
+    }
+}
+
+const Value& asIs(const Value& v)
+{
+    return v;
+}
+
+std::string rawText(const Recordset& rs, int position)
+{
+    try {
+        const Value& v = rs.field(position);
+        return v ? *v : "Null";
+    } catch (const DatabaseError&) {
+        return "?";
+    }
+}
+
+// Where a dictionary value went wrong: the table, the row and the column.
+[[noreturn]] void failAt(const Recordset& rs, std::string row, int position, const std::string& sqlState,
+                         const std::string& detail)
+{
+    std::string name = "column " + std::to_string(position);
+    try {
+        name = rs.fieldName(position);
+    } catch (const DatabaseError&) {
+    }
+    const bool separate = !detail.empty() && detail.front() != ':';
+    throw DatabaseError(sqlState, 0, row + ": " + name + (separate ? " " : "") + detail);
+}
+
+std::string nameMapRow(const Recordset& rs)
+{
+    return "adp_tbl_name_map, row type_id " + rawText(rs, 0);
+}
+
+std::string relationRow(const Recordset& rs)
+{
+    return "adp_sch_rel_info, row type_id " + rawText(rs, 0) + " rel_name '" + rawText(rs, 1) + "'";
+}
+
+} // namespace
+
 void COrder::LoadNameMapRow(const Recordset& rsNameMap)
 {
-    name_type_id(toInt32(rsNameMap.field(0)));
-    name_type_name(toText(rsNameMap.field(2)));
+    name_type_id(column(rsNameMap, 0, toInt32));
+    name_type_name(column(rsNameMap, 2, toText));
 }
 
 void COrder::LoadRelationRow(const Recordset& rsRelInfo)
 {
-    type_id(toInt32(rsRelInfo.field(0)));
-    rel_name(toText(rsRelInfo.field(1)));
-    rel_type(toInt32(rsRelInfo.field(2)));
-    target_name(toText(rsRelInfo.field(3)));
-    gen_rel_id(toInt32(rsRelInfo.field(4)));
-    spec_rel_id(toInt32(rsRelInfo.field(5)));
-    inv_rel_name(toText(rsRelInfo.field(6)));
-    comments(rsRelInfo.field(7));
-    rel_flags(toInt32(rsRelInfo.field(8)));
-    rel_phy_name(rsRelInfo.field(9));
-    focus_fldname(rsRelInfo.field(10));
+    type_id(column(rsRelInfo, 0, toInt32));
+    rel_name(column(rsRelInfo, 1, toText));
+    rel_type(column(rsRelInfo, 2, toInt32));
+    target_name(column(rsRelInfo, 3, toText));
+    gen_rel_id(column(rsRelInfo, 4, toInt32));
+    spec_rel_id(column(rsRelInfo, 5, toInt32));
+    inv_rel_name(column(rsRelInfo, 6, toText));
+    comments(column(rsRelInfo, 7, asIs));
+    rel_flags(column(rsRelInfo, 8, toInt32));
+    rel_phy_name(column(rsRelInfo, 9, asIs));
+    focus_fldname(column(rsRelInfo, 10, asIs));
+}
+
+void COrder::pump()
+{
+    if (parentForm_ && !parentForm_->pumpEvents())
+        throw RunStopped();
 }
 
 Dictionary COrder::readDictionary()
@@ -160,8 +224,15 @@ Dictionary COrder::readDictionary()
     bar1.start(nameMapRows);
     dictionary.reserveTableTypes(nameMapRows);
     for (auto rsNameMap = objData_->Retrieve(nameMapQuery); !rsNameMap.IsEOF(); rsNameMap.MoveNext(), bar1.step()) {
-        LoadNameMapRow(rsNameMap);
-        dictionary.addTableType(name_type_id_, name_type_name_);
+        pump();
+        try {
+            LoadNameMapRow(rsNameMap);
+            dictionary.addTableType(name_type_id_, name_type_name_);
+        } catch (const ColumnFailure& f) {
+            failAt(rsNameMap, nameMapRow(rsNameMap), f.position, f.sqlState, f.detail);
+        } catch (const Dictionary::LineBreak& b) {
+            failAt(rsNameMap, nameMapRow(rsNameMap), b.column, "22018", lineBreak);
+        }
     }
 
     Bar bar2(parentForm_, "ProgressBar2");
@@ -169,16 +240,23 @@ Dictionary COrder::readDictionary()
     bar2.start(relationRows);
     dictionary.reserveRelations(relationRows);
     for (auto rsRelInfo = objData_->Retrieve(relationQuery); !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
-        LoadRelationRow(rsRelInfo);
-        dictionary.addRelation({.typeId = type_id_,
-                                .relType = rel_type_,
-                                .specRelId = spec_rel_id_,
-                                .relFlags = rel_flags_,
-                                .relName = rel_name_,
-                                .targetName = target_name_,
-                                .invRelName = inv_rel_name_,
-                                .relPhyName = rel_phy_name_,
-                                .focusFldname = focus_fldname_});
+        pump();
+        try {
+            LoadRelationRow(rsRelInfo);
+            dictionary.addRelation({.typeId = type_id_,
+                                    .relType = rel_type_,
+                                    .specRelId = spec_rel_id_,
+                                    .relFlags = rel_flags_,
+                                    .relName = rel_name_,
+                                    .targetName = target_name_,
+                                    .invRelName = inv_rel_name_,
+                                    .relPhyName = rel_phy_name_,
+                                    .focusFldname = focus_fldname_});
+        } catch (const ColumnFailure& f) {
+            failAt(rsRelInfo, relationRow(rsRelInfo), f.position, f.sqlState, f.detail);
+        } catch (const Dictionary::LineBreak& b) {
+            failAt(rsRelInfo, relationRow(rsRelInfo), b.column, "22018", lineBreak);
+        }
     }
 
     const auto entries = dictionary.tableTypes().size();
@@ -194,7 +272,7 @@ void COrder::GetInfo()
     const Dictionary dictionary = readDictionary();
 
     outputSlot_.open(Module1::strOutputFile);
-    CloseOnFailure guard(outputSlot_);
+    CancelOnFailure guard(outputSlot_);
     StatementWriter writer(outputSlot_, DBAlias_, strOwner_);
     writeRelationStatements(dictionary, strTableList_, writer, parentForm_);
     relationshipStatements_ = writer.relationships();
@@ -202,7 +280,7 @@ void COrder::GetInfo()
 
 void COrder::WritePKs(bool blnUserTables)
 {
-    CloseOnFailure guard(outputSlot_);
+    CancelOnFailure guard(outputSlot_);
     StatementWriter writer(outputSlot_, DBAlias_, strOwner_);
     const std::size_t count = colTables_.size();
     for (std::size_t i = 0; i < count; ++i) {

@@ -53,6 +53,8 @@ public:
     const std::string& strOwner() const noexcept { return strOwner_; }
     const std::string& strTableList() const noexcept { return strTableList_; }
     const std::vector<std::string>& colTables() const noexcept { return colTables_; }
+    // Why the table list could not be read at creation; empty when it was.
+    const std::string& tableListError() const noexcept { return tableListError_; }
 
     // The relation record: one row of adp_sch_rel_info.
     std::int32_t type_id() const noexcept { return type_id_; }
@@ -94,6 +96,8 @@ private:
     void LoadNameMapRow(const Recordset& rsNameMap);
     void LoadRelationRow(const Recordset& rsRelInfo);
     Dictionary readDictionary();
+    // Lets the host run its events; throws RunStopped when it says stop.
+    void pump();
     void writeRelations(const Dictionary& dictionary);
 
     ParentForm* parentForm_ = nullptr;
@@ -118,6 +122,7 @@ private:
 
     std::string DBAlias_;
     std::vector<std::string> colTables_;
+    std::string tableListError_;
 
     std::size_t relationshipStatements_ = 0;
     std::size_t primaryKeyStatements_ = 0;

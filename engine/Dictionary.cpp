@@ -3,13 +3,16 @@
 #include "RelationKind.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
-Dictionary::Text Dictionary::add(std::string_view text)
+Dictionary::Text Dictionary::add(std::string_view text, int column)
 {
     if (text.empty())
         return {};
+    if (std::memchr(text.data(), '\n', text.size()) || std::memchr(text.data(), '\r', text.size()))
+        throw LineBreak{column};
     if (blocks_.empty() || text.size() > blockSize - blockUsed_) {
         const std::size_t span = std::max<std::size_t>(1, (text.size() + blockSize - 1) / blockSize);
         if (blocks_.size() + span > (std::size_t{1} << (32 - blockBits)))
@@ -42,7 +45,7 @@ void Dictionary::reserveRelations(std::int32_t count)
 
 void Dictionary::addTableType(std::int32_t typeId, std::string_view name)
 {
-    const Text stored = add(name);
+    const Text stored = add(name, 2);
     tableTypes_.push_back({typeId, stored});
     typeNames_.try_emplace(text(stored), stored);
 }
@@ -50,16 +53,16 @@ void Dictionary::addTableType(std::int32_t typeId, std::string_view name)
 void Dictionary::addRelation(const RelationRow& row)
 {
     const std::int32_t kind = row.relType;
-    Relation r{row.typeId, kind, row.specRelId, row.relFlags, add(row.relName), {}, {}, {}, {}};
+    Relation r{row.typeId, kind, row.specRelId, row.relFlags, add(row.relName, 1), {}, {}, {}, {}};
     if (kind == relationToChild || kind == relationToParent || kind == relationManyToMany) {
         const auto known = typeNames_.find(row.targetName);
-        r.targetName = known != typeNames_.end() ? known->second : add(row.targetName);
+        r.targetName = known != typeNames_.end() ? known->second : add(row.targetName, 3);
     }
     if (kind == relationToChild || kind == relationManyToMany)
-        r.invRelName = add(row.invRelName);
+        r.invRelName = add(row.invRelName, 6);
     if ((kind == relationToChild || kind == relationToParent) && (row.relFlags & focusRelationBit) != 0) {
-        r.relPhyName = add(row.relPhyName);
-        r.focusFldname = add(row.focusFldname);
+        r.relPhyName = add(row.relPhyName, 9);
+        r.focusFldname = add(row.focusFldname, 10);
     }
     relations_.push_back(r);
 }

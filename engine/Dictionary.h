@@ -34,7 +34,13 @@ public:
         Text focusFldname;
     };
 
-    Text add(std::string_view text);
+    // A kept text holding CR or LF would split its statement in the import
+    // file: add() throws this, with the text's column position in its query.
+    struct LineBreak {
+        int column;
+    };
+
+    Text add(std::string_view text, int column = -1);
     std::string_view text(Text t) const noexcept
     {
         if (t.length == 0)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -45,13 +46,22 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     // naming the file it writes.
     Outcome outcome;
     outcome.path = Module1::strOutputFile;
+    // Held to the end of the run: the named file changes only when
+    // WritePKs has written the last statement.
+    std::optional<OutputSlot::Reservation> reservation;
     try {
-        slot.open(outcome.path);
-        slot.close();
+        reservation.emplace(slot, outcome.path);
     } catch (const OutputError& e) {
         Outcome failed = refused(Outcome::Check::WriteTest, std::string(RunTexts::writeTestFailed) + "\n\n" + e.what());
         failed.path = outcome.path;
         return failed;
+    }
+    outcome.fileExisted = reservation->fileExisted();
+    if (!order.tableListError().empty()) {
+        // The primary keys and the many-to-many tables depend on it.
+        outcome.kind = Outcome::Kind::Failed;
+        outcome.message = std::string(RunTexts::noTableList) + order.tableListError();
+        return outcome;
     }
 
     host.stepReached(ExtractionStep::Extracting);
@@ -76,5 +86,6 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
 
 std::string extractionFailedText(const ExtractionOutcome& outcome)
 {
-    return std::string(RunTexts::extractionFailed) + "\n\n" + outcome.message + "\n\n" + RunTexts::fileIncomplete;
+    return std::string(RunTexts::extractionFailed) + "\n\n" + outcome.message + "\n\n" +
+           (outcome.fileExisted ? RunTexts::fileNotChanged : RunTexts::noFileWritten);
 }

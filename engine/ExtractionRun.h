@@ -33,6 +33,9 @@ struct ExtractionOutcome {
     std::string message;
     // The file this run wrote: Module1::strOutputFile as the run set it.
     std::string path;
+    // Whether the named file existed before the run (a failed run leaves it
+    // as it was).
+    bool fileExisted = false;
     std::size_t relationshipStatements = 0;
     std::size_t primaryKeyStatements = 0;
 };

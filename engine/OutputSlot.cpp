@@ -1,15 +1,59 @@
 #include "OutputSlot.h"
 
 #include "OutputError.h"
+#include "OutputLock.h"
 
 #include <cerrno>
+#include <random>
 #include <system_error>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-std::string systemDescription(int error)
+[[noreturn]] void fail(int error)
 {
-    return std::generic_category().message(error);
+    throw OutputError(std::generic_category().message(error));
+}
+
+// The file a path names: a symbolic link is followed to its target, so the
+// link stays and its target is replaced.
+fs::path resolved(const std::string& path)
+{
+    fs::path target(path);
+    std::error_code ignored;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(target, ignored)); ++hops) {
+        const fs::path link = fs::read_symlink(target, ignored);
+        if (link.empty())
+            break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target;
+}
+
+// What the write test needs to know before anything is created.
+enum class Kind { Absent, Regular, Other };
+
+Kind kindOf(const fs::path& target)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(target, error);
+    if (!fs::exists(status))
+        return Kind::Absent;
+    if (fs::is_directory(status))
+        fail(EISDIR);
+    return fs::is_regular_file(status) ? Kind::Regular : Kind::Other;
+}
+
+// Opening an existing file for appending, and closing it at once, proves it
+// may be replaced without touching a byte or its times.
+void proveReplaceable(const fs::path& target)
+{
+    errno = 0;
+    std::FILE* file = std::fopen(target.string().c_str(), "ab");
+    if (!file)
+        fail(errno ? errno : EACCES);
+    std::fclose(file);
 }
 
 } // namespace
@@ -20,17 +64,65 @@ void OutputSlot::FileCloser::operator()(std::FILE* file) const noexcept
 }
 
 OutputSlot::OutputSlot() = default;
-OutputSlot::~OutputSlot() = default;
+
+OutputSlot::~OutputSlot()
+{
+    cancel();
+}
+
+OutputSlot::Reservation::Reservation(OutputSlot& slot, const std::string& path) : slot_(slot)
+{
+    if (slot.isOpen() || !slot.reservedFor_.empty())
+        throw OutputError("File already open");
+    const fs::path target = resolved(path);
+    const Kind kind = kindOf(target);
+    if (kind != Kind::Other)
+        lock_ = std::make_unique<OutputLock>(target);
+    existed_ = kind != Kind::Absent;
+    slot.open(path);
+    slot.cancel();
+    slot.reservedFor_ = path;
+}
+
+OutputSlot::Reservation::~Reservation()
+{
+    slot_.cancel();
+    slot_.reservedFor_.clear();
+}
 
 void OutputSlot::open(const std::string& path)
 {
-    if (file_)
+    if (file_ || (!reservedFor_.empty() && path != reservedFor_))
         throw OutputError("File already open");
+    const fs::path target = resolved(path);
+    const Kind kind = kindOf(target);
+    std::FILE* file = nullptr;
+    fs::path temporary;
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (kind == Kind::Other) {
+        file = std::fopen(path.c_str(), "wb");
+    } else {
+        if (kind == Kind::Regular)
+            proveReplaceable(target);
+        // A name of its own beside the file, so the rename stays on one file system.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+            temporary = target;
+            temporary += "." + std::to_string(random()) + ".tmp";
+            file = createNewFile(temporary);
+            if (!file && errno != EEXIST)
+                break;
+        }
+    }
     if (!file)
-        throw OutputError(systemDescription(errno ? errno : ENOENT));
+        fail(errno ? errno : ENOENT);
+    if (kind == Kind::Regular) {
+        std::error_code ignored;
+        fs::permissions(temporary, fs::status(target, ignored).permissions(), ignored);
+    }
     file_.reset(file);
+    target_ = target;
+    temporary_ = std::move(temporary);
     std::setvbuf(file, nullptr, _IOFBF, 1 << 14);
 }
 
@@ -41,7 +133,7 @@ void OutputSlot::writeLine(std::string_view text)
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()
         || std::fwrite("\r\n", 1, 2, file_.get()) != 2)
-        throw OutputError(systemDescription(errno ? errno : EIO));
+        fail(errno ? errno : EIO);
 }
 
 void OutputSlot::close()
@@ -53,6 +145,24 @@ void OutputSlot::close()
     int error = std::fflush(file) != 0 || std::ferror(file) ? (errno ? errno : EIO) : 0;
     if (std::fclose(file) != 0 && error == 0)
         error = errno ? errno : EIO;
-    if (error != 0)
-        throw OutputError(systemDescription(error));
+    std::error_code renamed;
+    if (error == 0 && !temporary_.empty())
+        fs::rename(temporary_, target_, renamed);
+    if (error != 0 || renamed) {
+        cancel();
+        if (renamed)
+            throw OutputError(renamed.message());
+        fail(error);
+    }
+    temporary_.clear();
+}
+
+void OutputSlot::cancel() noexcept
+{
+    file_.reset();
+    if (!temporary_.empty()) {
+        std::error_code ignored;
+        fs::remove(temporary_, ignored);
+        temporary_.clear();
+    }
 }

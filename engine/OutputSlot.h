@@ -1,14 +1,23 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+
+class OutputLock;
 
 // The program's single output file. The run's write test, the relationship
 // statements and the primary keys all go through one slot, so a second open
 // while a file is open fails ("File already open"). Lines end with CR LF on
 // every platform; bytes are written as given.
+//
+// A regular (or absent) file is never written in place: the statements go
+// into a new temporary file beside it, which takes the file's place (its
+// permissions kept, a symbolic link followed to its target) only when
+// close() succeeds; any other end removes the temporary and leaves the file
+// as it was. Anything else (a device, a pipe) is written directly.
 class OutputSlot {
 public:
     OutputSlot();
@@ -16,15 +25,37 @@ public:
     OutputSlot(const OutputSlot&) = delete;
     OutputSlot& operator=(const OutputSlot&) = delete;
 
-    // Creates the file, or empties it. Throws OutputError.
+    // Holds the slot for one run on `path` from its write test to its end:
+    // while it lives, the slot opens no other file, and no other run (in
+    // this program or another) can hold the same file. Construction is the
+    // write test: it proves the file can be written and replaced, without
+    // changing it. Throws OutputError.
+    class Reservation {
+    public:
+        Reservation(OutputSlot& slot, const std::string& path);
+        ~Reservation();
+        Reservation(const Reservation&) = delete;
+        Reservation& operator=(const Reservation&) = delete;
+
+        // Whether the named file existed when the run began.
+        bool fileExisted() const noexcept { return existed_; }
+
+    private:
+        OutputSlot& slot_;
+        std::unique_ptr<OutputLock> lock_;
+        bool existed_ = false;
+    };
+
+    // Starts writing the file (into its temporary). Throws OutputError.
     void open(const std::string& path);
-    // Writes the text and CR LF. Throws OutputError; the file keeps every
-    // byte written before the failure.
+    // Writes the text and CR LF. Throws OutputError.
     void writeLine(std::string_view text);
-    // Flushes and closes; closing a closed slot does nothing. Throws
-    // OutputError when the last bytes cannot be written (the slot is closed
-    // all the same).
+    // Finishes the file and puts it in place; closing a closed slot does
+    // nothing. Throws OutputError when the last bytes cannot be written or
+    // the file cannot be replaced (the slot is closed, the file unchanged).
     void close();
+    // Ends the file without putting it in place. Never throws.
+    void cancel() noexcept;
     bool isOpen() const noexcept { return file_ != nullptr; }
 
 private:
@@ -32,4 +63,7 @@ private:
         void operator()(std::FILE* file) const noexcept;
     };
     std::unique_ptr<std::FILE, FileCloser> file_;
+    std::filesystem::path target_;    // the file that close() replaces
+    std::filesystem::path temporary_; // empty when writing directly
+    std::string reservedFor_;         // the path a run holds the slot for
 };

@@ -9,8 +9,12 @@ inline constexpr char noTableOwner[] = "You must specify a table owner.";
 inline constexpr char noDBAlias[] = "You must specify a DB Alias.";
 inline constexpr char writeTestFailed[] = "Encountered the following error when trying to write schema file:";
 inline constexpr char extractionFailed[] = "The schema extraction did not finish:";
-inline constexpr char fileIncomplete[] = "The file is incomplete and will not be imported.";
-inline constexpr char incompleteFile[] = "Incomplete: ";
+inline constexpr char fileNotChanged[] = "The file was not changed.";
+inline constexpr char noFileWritten[] = "No file was written.";
+inline constexpr char notSaved[] = "Not saved: ";
+inline constexpr char stopped[] = "Stopped: the file was not changed.";
+inline constexpr char noTableList[] = "The table list could not be read, so neither the primary keys nor the "
+                                      "many-to-many tables can be written: ";
 inline constexpr char noQJDirectory[] = "Could not find QJBATCH.EXE file for import.";
 inline constexpr char importNotStarted[] = "Could not start the import command:";
 
