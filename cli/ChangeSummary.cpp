@@ -1,30 +1,32 @@
 #include "ChangeSummary.h"
 
 #include <algorithm>
-#include <iterator>
+#include <istream>
+#include <sstream>
+#include <utility>
 
 namespace {
 
 constexpr std::string_view relPrefix = "CREATE REL ";
 constexpr std::string_view pkPrefix = "CREATE PK ";
 
-std::vector<std::string> difference(std::vector<std::string> a, std::vector<std::string> b)
-{
-    std::ranges::sort(a);
-    std::ranges::sort(b);
-    std::vector<std::string> only;
-    std::ranges::set_difference(a, b, std::back_inserter(only));
-    return only;
-}
+// FNV-1a over the statement's lines, each followed by LF.
+class StatementHash {
+public:
+    void line(std::string_view text)
+    {
+        for (const char c : text)
+            step(static_cast<unsigned char>(c));
+        step('\n');
+    }
+    std::uint64_t value() const noexcept { return hash_; }
+    void reset() noexcept { hash_ = offsetBasis; }
 
-// The name of a statement: the rest of its first line after the keyword.
-std::vector<std::string> names(const std::vector<std::string>& statements, std::string_view prefix)
-{
-    std::vector<std::string> result;
-    for (const auto& statement : statements)
-        result.push_back(statement.substr(prefix.size(), statement.find('\n') - prefix.size()));
-    return result;
-}
+private:
+    static constexpr std::uint64_t offsetBasis = 14695981039346656037ull;
+    void step(unsigned char c) noexcept { hash_ = (hash_ ^ c) * 1099511628211ull; }
+    std::uint64_t hash_ = offsetBasis;
+};
 
 void listNames(std::string& out, const std::vector<std::string>& list, const char* what,
                std::optional<std::size_t> namesShown)
@@ -49,51 +51,96 @@ void section(std::string& out, const char* kind, const std::vector<std::string>&
 
 } // namespace
 
-std::optional<ImportFileStatements> parseImportFile(std::string_view text)
+void ImportFileIndex::add(std::uint64_t hash, std::string_view name, bool primaryKey)
 {
-    ImportFileStatements statements;
-    std::string current;
-    const auto endStatement = [&]() -> bool {
-        if (current.empty())
-            return true;
-        if (current.starts_with(relPrefix))
-            statements.relationships.push_back(current);
-        else if (current.starts_with(pkPrefix))
-            statements.primaryKeys.push_back(current);
-        else
-            return false;
-        current.clear();
-        return true;
-    };
-
-    while (!text.empty()) {
-        const auto end = text.find("\r\n");
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 2);
-        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-            return std::nullopt;
-        if (line.empty()) {
-            if (!endStatement())
-                return std::nullopt;
-            continue;
-        }
-        if (!current.empty())
-            current += '\n';
-        current += line;
-    }
-    if (!endStatement())
-        return std::nullopt;
-    return statements;
+    statements_.push_back({hash, static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()),
+                           primaryKey});
+    names_.append(name);
 }
 
-StatementChanges compareImportFiles(const ImportFileStatements& previous, const ImportFileStatements& next)
+std::optional<ImportFileIndex> indexImportFile(std::istream& in)
 {
-    return {
-        names(difference(next.relationships, previous.relationships), relPrefix),
-        names(difference(previous.relationships, next.relationships), relPrefix),
-        names(difference(next.primaryKeys, previous.primaryKeys), pkPrefix),
-        names(difference(previous.primaryKeys, next.primaryKeys), pkPrefix),
+    ImportFileIndex index;
+    StatementHash hash;
+    std::string name;
+    bool inStatement = false;
+    bool primaryKey = false;
+    const auto endStatement = [&] {
+        if (inStatement)
+            index.add(hash.value(), name, primaryKey);
+        inStatement = false;
+        hash.reset();
     };
+
+    std::string line;
+    while (std::getline(in, line)) {
+        // Every line but a cut last one ends with CR LF.
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        else if (!in.eof())
+            return std::nullopt;
+        if (line.find_first_of(std::string_view("\r\0", 2)) != std::string::npos)
+            return std::nullopt;
+        if (line.empty()) {
+            endStatement();
+            continue;
+        }
+        if (!inStatement) {
+            primaryKey = line.starts_with(pkPrefix);
+            if (!primaryKey && !line.starts_with(relPrefix))
+                return std::nullopt;
+            name.assign(line, (primaryKey ? pkPrefix : relPrefix).size());
+            inStatement = true;
+        }
+        hash.line(line);
+    }
+    if (in.bad())
+        return std::nullopt;
+    endStatement();
+    return index;
+}
+
+std::optional<ImportFileIndex> indexImportFile(std::string_view text)
+{
+    std::istringstream in{std::string(text)};
+    return indexImportFile(in);
+}
+
+StatementChanges compareImportFiles(const ImportFileIndex& previous, const ImportFileIndex& next)
+{
+    using Statement = ImportFileIndex::Statement;
+    const auto sorted = [](const ImportFileIndex& index) {
+        std::vector<const Statement*> order;
+        order.reserve(index.statements().size());
+        for (const Statement& s : index.statements())
+            order.push_back(&s);
+        std::ranges::sort(order, {}, [](const Statement* s) { return std::pair(s->primaryKey, s->hash); });
+        return order;
+    };
+    const auto before = sorted(previous);
+    const auto after = sorted(next);
+
+    StatementChanges changes;
+    const auto note = [&](const ImportFileIndex& index, const Statement* s, bool added) {
+        auto& list = s->primaryKey ? (added ? changes.primaryKeysAdded : changes.primaryKeysRemoved)
+                                   : (added ? changes.relationshipsAdded : changes.relationshipsRemoved);
+        list.emplace_back(index.name(*s));
+    };
+    const auto key = [](const Statement* s) { return std::pair(s->primaryKey, s->hash); };
+    std::size_t b = 0;
+    std::size_t a = 0;
+    while (b < before.size() || a < after.size()) {
+        if (a == after.size() || (b < before.size() && key(before[b]) < key(after[a])))
+            note(previous, before[b++], false);
+        else if (b == before.size() || key(after[a]) < key(before[b]))
+            note(next, after[a++], true);
+        else
+            ++a, ++b;
+    }
+    for (auto* list : {&changes.relationshipsAdded, &changes.relationshipsRemoved, &changes.primaryKeysAdded,
+                       &changes.primaryKeysRemoved})
+        std::ranges::sort(*list);
+    return changes;
 }
 
 std::string formatChanges(const StatementChanges& changes, std::optional<std::size_t> namesShown)

@@ -1,26 +1,43 @@
 #pragma once
 
+#include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The statements of an import file, each as its whole text (its lines
-// without the empty line that ends it), in file order.
-struct ImportFileStatements {
-    std::vector<std::string> relationships;
-    std::vector<std::string> primaryKeys;
+// The statements of an import file, each kept as a hash of its whole text
+// (its lines without the empty line that ends it) and its name (the rest of
+// its first line after the keyword: the relation name, or the qualified
+// table of a primary key), so that two large files compare in little memory.
+class ImportFileIndex {
+public:
+    struct Statement {
+        std::uint64_t hash;
+        std::uint32_t nameOffset;
+        std::uint32_t nameLength;
+        bool primaryKey;
+    };
+
+    void add(std::uint64_t hash, std::string_view name, bool primaryKey);
+    const std::vector<Statement>& statements() const noexcept { return statements_; }
+    std::string_view name(const Statement& s) const noexcept { return {names_.data() + s.nameOffset, s.nameLength}; }
+
+private:
+    std::vector<Statement> statements_;
+    std::string names_;
 };
 
-// The statements of `text`, or nothing when it is not an import file: every
+// The statements of an import file, or nothing when it is not one: every
 // line ends with CR LF (a cut last line may lack it), and every statement
-// begins with "CREATE REL " or "CREATE PK ". An empty text has no statements.
-std::optional<ImportFileStatements> parseImportFile(std::string_view text);
+// begins with "CREATE REL " or "CREATE PK ". An empty file has no statements.
+std::optional<ImportFileIndex> indexImportFile(std::istream& in);
+std::optional<ImportFileIndex> indexImportFile(std::string_view text);
 
 // What differs between two import files, as whole statements: a relation
 // whose child, parent or join changed is removed and added. Each list holds
-// names (the relation name, or the qualified table name of a primary key) in
-// sorted order; a statement written twice counts twice.
+// names in sorted order; a statement written twice counts twice.
 struct StatementChanges {
     std::vector<std::string> relationshipsAdded;
     std::vector<std::string> relationshipsRemoved;
@@ -28,7 +45,7 @@ struct StatementChanges {
     std::vector<std::string> primaryKeysRemoved;
 };
 
-StatementChanges compareImportFiles(const ImportFileStatements& previous, const ImportFileStatements& next);
+StatementChanges compareImportFiles(const ImportFileIndex& previous, const ImportFileIndex& next);
 
 // The summary for standard output: counts per kind, and up to `namesShown`
 // names of each list (all of them when nothing).

@@ -4,7 +4,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <cstdint>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -70,6 +72,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("import-timeout"),
         QStringLiteral("Stop waiting for the importer after SECONDS and leave it running (with --import)."),
         QStringLiteral("SECONDS"));
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("Give up on a database login or query after SECONDS (default: 30 for the login, none for a query)."),
+        QStringLiteral("SECONDS"));
     const QCommandLineOption changes(QStringLiteral("changes"),
                                      QStringLiteral("List every added and removed statement, not only the first 10."));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
@@ -79,7 +85,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     settingsApplication.setFlags(QCommandLineOption::HiddenFromHelp);
 
     parser.addOptions({dsn, uid, passwordStdin, dbType, owner, alias, output, noUserTables, userTables, saved, import,
-                       commandLine, qvrDirectory, importTimeout, changes, quiet, settingsOrganisation,
+                       commandLine, qvrDirectory, importTimeout, timeout, changes, quiet, settingsOrganisation,
                        settingsApplication});
 
     if (!parser.parse(arguments))
@@ -113,14 +119,18 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.import = parser.isSet(import);
     options.commandLine = valueIfSet(parser, commandLine);
     options.qvrDirectory = valueIfSet(parser, qvrDirectory);
-    if (parser.isSet(importTimeout)) {
+    for (const auto& [option, limit, most] : {std::tuple{&importTimeout, &options.importTimeout,
+                                                        std::numeric_limits<qint64>::max() / 1000},
+                                             std::tuple{&timeout, &options.timeout, qint64{INT32_MAX}}}) {
+        if (!parser.isSet(*option))
+            continue;
         bool number = false;
-        const qlonglong seconds = parser.value(importTimeout).toLongLong(&number);
-        // Waits are counted in milliseconds.
-        if (!number || seconds <= 0 || seconds > std::numeric_limits<qint64>::max() / 1000)
-            return usageError(QStringLiteral("--import-timeout takes a whole number of seconds above 0, not \"%1\".")
-                                  .arg(parser.value(importTimeout)));
-        options.importTimeout = std::chrono::seconds(seconds);
+        const qlonglong seconds = parser.value(*option).toLongLong(&number);
+        // Waits are counted in milliseconds; ODBC's limits in 32-bit seconds.
+        if (!number || seconds <= 0 || seconds > most)
+            return usageError(QStringLiteral("--%1 takes a whole number of seconds above 0, not \"%2\".")
+                                  .arg(option->names().constFirst(), parser.value(*option)));
+        *limit = std::chrono::seconds(seconds);
     }
     if (!options.import && (options.commandLine || options.qvrDirectory || options.importTimeout))
         return usageError(QStringLiteral("--command-line, --qvr-directory and --import-timeout go with --import."));

@@ -19,6 +19,7 @@ struct ExtractOptions {
     std::optional<QString> commandLine;
     std::optional<QString> qvrDirectory;
     std::optional<std::chrono::seconds> importTimeout;
+    std::optional<std::chrono::seconds> timeout; // the database's login and query limit
     bool passwordStdin = false;
     bool saved = false;
     bool import = false;

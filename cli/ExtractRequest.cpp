@@ -1,5 +1,6 @@
 #include "ExtractRequest.h"
 
+#include "ArgumentText.h"
 #include "EngineText.h"
 
 #include <istream>
@@ -8,7 +9,7 @@ namespace {
 
 std::string pick(const std::optional<QString>& given, const QString& fallback)
 {
-    return toEngine(given.value_or(fallback));
+    return given ? argumentBytes(*given) : toEngine(fallback);
 }
 
 } // namespace
@@ -50,6 +51,7 @@ ExtractRequest resolveRequest(const ExtractOptions& options, const std::optional
     request.userTables = options.userTables.value_or(base.userTables);
     request.quiet = options.quiet;
     request.allChanges = options.allChanges;
+    request.timeout = options.timeout;
     if (options.import)
         request.import = ImportRequest{pick(options.commandLine, base.commandLine),
                                        pick(options.qvrDirectory, base.QVRDirectory), options.importTimeout};

@@ -23,6 +23,7 @@ struct ExtractRequest {
     bool userTables = true;
     bool quiet = false;
     bool allChanges = false;
+    std::optional<std::chrono::seconds> timeout; // none: the login's default, no query limit
     std::optional<ImportRequest> import;
 };
 

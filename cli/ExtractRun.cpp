@@ -6,6 +6,8 @@
 #include "EngineText.h"
 #include "ExitStatus.h"
 #include "ExtractionRun.h"
+#include "DatabaseError.h"
+#include "OdbcConnection.h"
 #include "ImportCommand.h"
 #include "Module1.h"
 #include "OutputSlot.h"
@@ -15,10 +17,11 @@
 #include "RunTexts.h"
 #include "StopSignals.h"
 
-#include <QFile>
-#include <QFileInfo>
-
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 #include <ostream>
 
 namespace {
@@ -39,62 +42,40 @@ std::string counted(std::size_t count, const char* what)
     return std::to_string(count) + ' ' + what + (count == 1 ? "" : "s");
 }
 
-enum class FileRead { Read, Absent, Failed };
-
-// Regular files only: a device such as /dev/full never ends.
-FileRead readFile(const std::string& path, std::string& text, std::string& error)
+// The index of the import file at `path`; nothing when there is no regular
+// file there (a device such as /dev/full never ends), or, after saying why,
+// when it cannot be read or is no import file.
+std::optional<ImportFileIndex> indexOf(const std::string& path, const char* which, const Messages& say)
 {
-    const QFileInfo info(fromEngine(path));
-    if (!info.exists() || !info.isFile())
-        return FileRead::Absent;
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = toEngine(file.errorString());
-        return FileRead::Failed;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::status(path, error)))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        say(std::string("The ") + which + " file could not be read (" + std::generic_category().message(errno) +
+            "), so no changes are shown: " + path);
+        return std::nullopt;
     }
-    text = file.readAll().toStdString();
-    if (file.error() != QFileDevice::NoError) {
-        error = toEngine(file.errorString());
-        return FileRead::Failed;
-    }
-    return FileRead::Read;
+    auto index = indexImportFile(in);
+    if (!index)
+        say(std::string("The ") + which + " file is not an import file, so no changes are shown: " + path);
+    return index;
 }
 
-// The statements the output file holds before the run, when it holds an
-// import file; anything else is said once and otherwise ignored.
-std::optional<ImportFileStatements> previousStatements(const std::string& path, const Messages& say)
+// The summary never turns a saved file into a failure: what goes wrong in it
+// (memory included) is said in one line.
+void printChanges(const ImportFileIndex& previous, const std::string& path, bool allChanges, std::ostream& out,
+                  const Messages& say)
 {
-    std::string text;
-    std::string error;
-    switch (readFile(path, text, error)) {
-    case FileRead::Absent:
-        return std::nullopt;
-    case FileRead::Failed:
-        say("The previous file could not be read (" + error + "), so no changes are shown: " + path);
-        return std::nullopt;
-    case FileRead::Read:
-        break;
+    try {
+        const auto next = indexOf(path, "new", say);
+        if (!next)
+            return;
+        out << formatChanges(compareImportFiles(previous, *next),
+                             allChanges ? std::nullopt : std::optional<std::size_t>(namesShown));
+    } catch (const std::exception& e) {
+        say(std::string("The change summary could not be made: ") + e.what());
     }
-    auto statements = parseImportFile(text);
-    if (!statements)
-        say("The previous file is not an import file, so no changes are shown: " + path);
-    return statements;
-}
-
-void printChanges(const ImportFileStatements& previous, const std::string& path, bool allChanges,
-                  std::ostream& out, const Messages& say)
-{
-    std::string text;
-    std::string error;
-    if (readFile(path, text, error) != FileRead::Read) {
-        say("The new file could not be read back (" + error + "), so no changes are shown: " + path);
-        return;
-    }
-    const auto next = parseImportFile(text);
-    if (!next)
-        return;
-    out << formatChanges(compareImportFiles(previous, *next),
-                         allChanges ? std::nullopt : std::optional<std::size_t>(namesShown));
 }
 
 int import(const ImportRequest& request, const std::string& outputFile, const Messages& say)
@@ -142,12 +123,22 @@ public:
     void stepReached(ExtractionStep step) override
     {
         if (step == ExtractionStep::Checked)
-            previous = previousStatements(outputFile_, say_);
+            previous = readPrevious();
     }
 
-    std::optional<ImportFileStatements> previous;
+    std::optional<ImportFileIndex> previous;
 
 private:
+    std::optional<ImportFileIndex> readPrevious() const
+    {
+        try {
+            return indexOf(outputFile_, "previous", say_);
+        } catch (const std::exception& e) {
+            say_(std::string("The change summary could not be made: ") + e.what());
+            return std::nullopt;
+        }
+    }
+
     const std::string& outputFile_;
     const Messages& say_;
 };
@@ -168,11 +159,19 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         say(CData::failureText);
         return exitFailure;
     }
+    if (request.timeout)
+        odbc::Connection::setTimeouts(*request.timeout, *request.timeout);
     OutputSlot slot;
     const Verification verification = verifyConnection(
         entries, slot, [&say](const std::string& prompt, const std::string& title) { say(title + ' ' + prompt); });
     if (!verification.connected) {
         say(Module1::strConnectStatus);
+        // The driver's own words tell a wrong password from a stopped server.
+        if (const auto& error = verification.engine->objData().connectError()) {
+            std::string text = error->what();
+            text.erase(text.find_last_not_of("\r\n \t") + 1);
+            say(error->sqlState() + ": " + text);
+        }
         return exitFailure;
     }
 

@@ -1,4 +1,5 @@
 // relvanta-extract: the window's verification and extraction, without a window.
+#include "ArgumentText.h"
 #include "ExitStatus.h"
 #include "ExtractOptions.h"
 #include "ExtractRequest.h"
@@ -15,7 +16,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("relvanta-extract"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RELVANTA_VERSION));
 
-    const ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
+    const ParsedCommandLine parsed = parseCommandLine(decodeArguments(argc, argv));
     switch (parsed.action) {
     case ParsedCommandLine::Action::Help:
     case ParsedCommandLine::Action::Version:

@@ -110,25 +110,31 @@ TEST(Changes, TenNamesOfEachKindUnlessAllAreAskedFor)
     EXPECT_EQ(all.out, header + added + footer);
 }
 
-TEST(Changes, ImportFilesAreReadAsWholeStatements)
+TEST(Changes, ImportFilesAreComparedAsWholeStatements)
 {
-    const auto statements = parseImportFile("CREATE REL a\r\nCHI X.o.table_b\r\nPAR X.o.table_c\r\n(objid = a);\r\n\r\n"
+    const auto statements = indexImportFile("CREATE REL a\r\nCHI X.o.table_b\r\nPAR X.o.table_c\r\n(objid = a);\r\n\r\n"
                                             "CREATE PK X.o.table_b\r\n  COLS (objid);\r\n\r\n"
                                             "CREATE REL cut\r\nCHI X.o.tab");
     ASSERT_TRUE(statements);
-    EXPECT_EQ(statements->relationships,
-              (std::vector<std::string>{"CREATE REL a\nCHI X.o.table_b\nPAR X.o.table_c\n(objid = a);",
-                                        "CREATE REL cut\nCHI X.o.tab"}));
-    EXPECT_EQ(statements->primaryKeys, std::vector<std::string>{"CREATE PK X.o.table_b\n  COLS (objid);"});
+    std::vector<std::pair<std::string, bool>> read;
+    for (const auto& s : statements->statements())
+        read.emplace_back(statements->name(s), s.primaryKey);
+    EXPECT_EQ(read, (std::vector<std::pair<std::string, bool>>{{"a", false}, {"X.o.table_b", true}, {"cut", false}}));
 
-    EXPECT_TRUE(parseImportFile(""));
-    EXPECT_FALSE(parseImportFile("CREATE REL a\r\n\r\nsomething else\r\n\r\n"));
-    EXPECT_FALSE(parseImportFile("CREATE REL a\r\nline\rwith a CR\r\n\r\n"));
+    EXPECT_TRUE(indexImportFile(""));
+    EXPECT_FALSE(indexImportFile("CREATE REL a\r\n\r\nsomething else\r\n\r\n"));
+    EXPECT_FALSE(indexImportFile("CREATE REL a\r\nline\rwith a CR\r\n\r\n"));
+    EXPECT_FALSE(indexImportFile("CREATE REL a\nwith a bare LF\r\n\r\n"));
 
-    // A statement written twice counts twice.
-    const auto once = parseImportFile("CREATE PK t\r\n\r\n");
-    const auto twice = parseImportFile("CREATE PK t\r\n\r\nCREATE PK t\r\n\r\n");
-    EXPECT_EQ(compareImportFiles(*once, *twice).primaryKeysAdded, std::vector<std::string>{"t"});
+    // A join that changed is a statement removed and one added; a statement
+    // written twice counts twice.
+    const auto before = indexImportFile("CREATE REL a\r\n(objid = x);\r\n\r\nCREATE PK t\r\n\r\n");
+    const auto after = indexImportFile("CREATE REL a\r\n(objid = y);\r\n\r\nCREATE PK t\r\n\r\nCREATE PK t\r\n\r\n");
+    const StatementChanges changes = compareImportFiles(*before, *after);
+    EXPECT_EQ(changes.relationshipsAdded, std::vector<std::string>{"a"});
+    EXPECT_EQ(changes.relationshipsRemoved, std::vector<std::string>{"a"});
+    EXPECT_EQ(changes.primaryKeysAdded, std::vector<std::string>{"t"});
+    EXPECT_TRUE(changes.primaryKeysRemoved.empty());
 }
 
 } // namespace
