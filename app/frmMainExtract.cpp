@@ -82,6 +82,7 @@ void frmMain::extractSchema()
     case ExtractionOutcome::Kind::Stopped:
         return; // the window is closing: the program ends
     case ExtractionOutcome::Kind::Failed:
+    case ExtractionOutcome::Kind::Flagged: // the window's runs are not strict
         reportFailedExtraction(path, outcome);
         return;
     case ExtractionOutcome::Kind::Saved:

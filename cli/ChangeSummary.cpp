@@ -11,22 +11,14 @@ constexpr std::string_view relPrefix = "CREATE REL ";
 constexpr std::string_view pkPrefix = "CREATE PK ";
 
 // FNV-1a over the statement's lines, each followed by LF.
-class StatementHash {
-public:
-    void line(std::string_view text)
-    {
-        for (const char c : text)
-            step(static_cast<unsigned char>(c));
-        step('\n');
-    }
-    std::uint64_t value() const noexcept { return hash_; }
-    void reset() noexcept { hash_ = offsetBasis; }
+constexpr std::uint64_t hashBasis = 14695981039346656037ull;
 
-private:
-    static constexpr std::uint64_t offsetBasis = 14695981039346656037ull;
-    void step(unsigned char c) noexcept { hash_ = (hash_ ^ c) * 1099511628211ull; }
-    std::uint64_t hash_ = offsetBasis;
-};
+std::uint64_t hashLine(std::uint64_t hash, std::string_view text) noexcept
+{
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return (hash ^ '\n') * 1099511628211ull;
+}
 
 void listNames(std::string& out, const std::vector<std::string>& list, const char* what,
                std::optional<std::size_t> namesShown)
@@ -58,20 +50,41 @@ void ImportFileIndex::add(std::uint64_t hash, std::string_view name, bool primar
     names_.append(name);
 }
 
+bool ImportFileIndexer::line(std::string_view text)
+{
+    if (!valid_)
+        return false;
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        return valid_ = false;
+    if (text.empty()) {
+        if (inStatement_)
+            index_.add(hash_, name_, primaryKey_);
+        inStatement_ = false;
+        return true;
+    }
+    if (!inStatement_) {
+        primaryKey_ = text.starts_with(pkPrefix);
+        if (!primaryKey_ && !text.starts_with(relPrefix))
+            return valid_ = false;
+        name_.assign(text.substr((primaryKey_ ? pkPrefix : relPrefix).size()));
+        hash_ = hashBasis;
+        inStatement_ = true;
+    }
+    hash_ = hashLine(hash_, text);
+    return true;
+}
+
+std::optional<ImportFileIndex> ImportFileIndexer::finish()
+{
+    if (!valid_)
+        return std::nullopt;
+    line({});
+    return std::move(index_);
+}
+
 std::optional<ImportFileIndex> indexImportFile(std::istream& in)
 {
-    ImportFileIndex index;
-    StatementHash hash;
-    std::string name;
-    bool inStatement = false;
-    bool primaryKey = false;
-    const auto endStatement = [&] {
-        if (inStatement)
-            index.add(hash.value(), name, primaryKey);
-        inStatement = false;
-        hash.reset();
-    };
-
+    ImportFileIndexer indexer;
     std::string line;
     while (std::getline(in, line)) {
         // Every line but a cut last one ends with CR LF.
@@ -79,25 +92,12 @@ std::optional<ImportFileIndex> indexImportFile(std::istream& in)
             line.pop_back();
         else if (!in.eof())
             return std::nullopt;
-        if (line.find_first_of(std::string_view("\r\0", 2)) != std::string::npos)
+        if (!indexer.line(line))
             return std::nullopt;
-        if (line.empty()) {
-            endStatement();
-            continue;
-        }
-        if (!inStatement) {
-            primaryKey = line.starts_with(pkPrefix);
-            if (!primaryKey && !line.starts_with(relPrefix))
-                return std::nullopt;
-            name.assign(line, (primaryKey ? pkPrefix : relPrefix).size());
-            inStatement = true;
-        }
-        hash.line(line);
     }
     if (in.bad())
         return std::nullopt;
-    endStatement();
-    return index;
+    return indexer.finish();
 }
 
 std::optional<ImportFileIndex> indexImportFile(std::string_view text)

@@ -29,6 +29,24 @@ private:
     std::string names_;
 };
 
+// Builds the index line by line (each line without its CR LF), as a file is
+// read or written.
+class ImportFileIndexer {
+public:
+    // False once the lines are no import file.
+    bool line(std::string_view text);
+    // The index, or nothing when the lines were no import file.
+    std::optional<ImportFileIndex> finish();
+
+private:
+    ImportFileIndex index_;
+    std::uint64_t hash_ = 0;
+    std::string name_;
+    bool inStatement_ = false;
+    bool primaryKey_ = false;
+    bool valid_ = true;
+};
+
 // The statements of an import file, or nothing when it is not one: every
 // line ends with CR LF (a cut last line may lack it), and every statement
 // begins with "CREATE REL " or "CREATE PK ". An empty file has no statements.

@@ -33,7 +33,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     parser.setApplicationDescription(QStringLiteral(
         "Writes the import file of relationship and primary-key statements from a CRM schema dictionary,\n"
         "as the Relvanta window's \"Verify Connection\" and \"Extract Schema\" do, without a window.\n"
-        "Exit status: 0 success, 1 failure, 2 usage error, 3 the importer failed, 4 import timeout."));
+        "Exit status: 0 success, 1 failure, 2 usage error, 3 the importer failed, 4 import timeout,\n"
+        "5 findings (--check, --strict), 128 + N stopped by signal N."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
 
@@ -76,8 +77,16 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("timeout"),
         QStringLiteral("Give up on a database login or query after SECONDS (default: 30 for the login, none for a query)."),
         QStringLiteral("SECONDS"));
-    const QCommandLineOption changes(QStringLiteral("changes"),
-                                     QStringLiteral("List every added and removed statement, not only the first 10."));
+    const QCommandLineOption changes(
+        QStringList{QStringLiteral("all"), QStringLiteral("changes")},
+        QStringLiteral("List every finding and every added and removed statement, not only the first 10."));
+    const QCommandLineOption check(
+        QStringLiteral("check"),
+        QStringLiteral("Extract into memory and list what the file would hold that the database cannot back, and the\n"
+                       "changes against the existing file; write nothing (exit status 5 when there are findings)."));
+    const QCommandLineOption strict(QStringLiteral("strict"),
+                                    QStringLiteral("Findings in the dictionary fail the run (exit status 5) before the "
+                                                   "file is replaced."));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
     QCommandLineOption settingsOrganisation(QStringLiteral("settings-organisation"), QString(), QStringLiteral("NAME"));
     QCommandLineOption settingsApplication(QStringLiteral("settings-application"), QString(), QStringLiteral("NAME"));
@@ -85,7 +94,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     settingsApplication.setFlags(QCommandLineOption::HiddenFromHelp);
 
     parser.addOptions({dsn, uid, passwordStdin, dbType, owner, alias, output, noUserTables, userTables, saved, import,
-                       commandLine, qvrDirectory, importTimeout, timeout, changes, quiet, settingsOrganisation,
+                       commandLine, qvrDirectory, importTimeout, timeout, changes, check, strict, quiet, settingsOrganisation,
                        settingsApplication});
 
     if (!parser.parse(arguments))
@@ -135,6 +144,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     if (!options.import && (options.commandLine || options.qvrDirectory || options.importTimeout))
         return usageError(QStringLiteral("--command-line, --qvr-directory and --import-timeout go with --import."));
     options.allChanges = parser.isSet(changes);
+    options.check = parser.isSet(check);
+    options.strict = parser.isSet(strict);
+    if (options.check && (options.import || options.strict))
+        return usageError(QStringLiteral("--check writes nothing, so it goes with neither --import nor --strict."));
     options.quiet = parser.isSet(quiet);
     options.settingsOrganisation = parser.value(settingsOrganisation);
     options.settingsApplication = parser.value(settingsApplication);

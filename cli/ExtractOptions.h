@@ -24,6 +24,8 @@ struct ExtractOptions {
     bool saved = false;
     bool import = false;
     bool allChanges = false;
+    bool check = false;
+    bool strict = false;
     bool quiet = false;
     // The settings store --saved reads; empty for the window's own. Hidden
     // options, for tests that need stores of their own.

@@ -51,6 +51,8 @@ ExtractRequest resolveRequest(const ExtractOptions& options, const std::optional
     request.userTables = options.userTables.value_or(base.userTables);
     request.quiet = options.quiet;
     request.allChanges = options.allChanges;
+    request.check = options.check;
+    request.strict = options.strict;
     request.timeout = options.timeout;
     if (options.import)
         request.import = ImportRequest{pick(options.commandLine, base.commandLine),

@@ -6,6 +6,7 @@
 #include "EngineText.h"
 #include "ExitStatus.h"
 #include "ExtractionRun.h"
+#include "FindingsReport.h"
 #include "DatabaseError.h"
 #include "OdbcConnection.h"
 #include "ImportCommand.h"
@@ -176,9 +177,19 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
     }
 
     TerminalHost host(!request.quiet && ProgressLine::isTerminal(stderr), request.outputFile, say);
-    const ExtractionOutcome outcome = runExtraction(
-        {entries.owner, request.alias, request.outputFile, request.userTables}, *verification.engine, slot, host);
+    // A check writes nothing: the statements are indexed as they are made.
+    ImportFileIndexer checked;
+    if (request.check)
+        slot.setLineObserver([&checked](std::string_view line) { checked.line(line); });
+    const ExtractionOutcome outcome = runExtraction({.owner = entries.owner,
+                                                     .alias = request.alias,
+                                                     .outputFile = request.outputFile,
+                                                     .userTables = request.userTables,
+                                                     .checkOnly = request.check,
+                                                     .strict = request.strict},
+                                                    *verification.engine, slot, host);
     host.finish();
+    const auto shown = request.allChanges ? std::nullopt : std::optional<std::size_t>(namesShown);
     switch (outcome.kind) {
     case ExtractionOutcome::Kind::Refused:
         say(outcome.message);
@@ -189,8 +200,29 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
     case ExtractionOutcome::Kind::Stopped:
         say(RunTexts::stopped);
         return exitStoppedBySignal + StopSignals::received();
+    case ExtractionOutcome::Kind::Flagged:
+        out << formatFindings(outcome.findings, shown) << std::flush;
+        say(findingsLine(outcome.findings.count()) + "\n--strict: the file was not changed.\n" + RunTexts::notSaved +
+            outcome.path);
+        return exitFindings;
     case ExtractionOutcome::Kind::Saved:
         break;
+    }
+
+    if (request.check) {
+        out << "Checked: " << counted(outcome.relationshipStatements, "relationship statement") << ", "
+            << counted(outcome.primaryKeyStatements, "primary-key statement") << "; nothing was written.\n"
+            << formatFindings(outcome.findings, shown);
+        if (host.previous) {
+            try {
+                if (auto next = checked.finish())
+                    out << formatChanges(compareImportFiles(*host.previous, *next), shown);
+            } catch (const std::exception& e) {
+                say(std::string("The change summary could not be made: ") + e.what());
+            }
+        }
+        out.flush();
+        return outcome.findings.count() == 0 ? exitSuccess : exitFindings;
     }
 
     out << "Saved to: " << outcome.path << " ("
@@ -199,6 +231,8 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
     if (host.previous)
         printChanges(*host.previous, outcome.path, request.allChanges, out, say);
     out.flush();
+    if (outcome.findings.count() > 0)
+        say(findingsLine(outcome.findings.count()));
 
     if (request.import)
         return import(*request.import, outcome.path, say);

@@ -269,12 +269,14 @@ void COrder::GetInfo()
 {
     relationshipStatements_ = 0;
     primaryKeyStatements_ = 0;
+    findings_ = {};
+    namedTables_.clear();
     const Dictionary dictionary = readDictionary();
 
     outputSlot_.open(Module1::strOutputFile);
     CancelOnFailure guard(outputSlot_);
     StatementWriter writer(outputSlot_, DBAlias_, strOwner_);
-    writeRelationStatements(dictionary, strTableList_, writer, parentForm_);
+    writeRelationStatements(dictionary, strTableList_, writer, parentForm_, findings_, namedTables_);
     relationshipStatements_ = writer.relationships();
 }
 
@@ -285,8 +287,14 @@ void COrder::WritePKs(bool blnUserTables)
     const std::size_t count = colTables_.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& table = colTables_[i];
-        if (!isUserTable(table) || blnUserTables)
+        if (!isUserTable(table) || blnUserTables) {
             writer.primaryKey(table);
+            std::string named = table;
+            std::ranges::transform(named, named.begin(),
+                                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            if (!namedTables_.contains(named))
+                findings_.unrelatedPrimaryKeys.rows.push_back(table);
+        }
     }
     outputSlot_.close();
     primaryKeyStatements_ = writer.primaryKeys();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ConnectionEntries.h"
+#include "Findings.h"
 #include "MessageSink.h"
 #include "Value.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CData;
@@ -87,6 +89,10 @@ public:
     const std::string& name_type_name() const noexcept { return name_type_name_; }
     void name_type_name(std::string v) { name_type_name_ = std::move(v); }
 
+    // What the latest GetInfo and WritePKs wrote that the database cannot
+    // back (the file holds it all the same).
+    const Findings& findings() const noexcept { return findings_; }
+
     // Statements written by the latest successful GetInfo and WritePKs.
     std::size_t relationshipStatements() const noexcept { return relationshipStatements_; }
     std::size_t primaryKeyStatements() const noexcept { return primaryKeyStatements_; }
@@ -124,6 +130,8 @@ private:
     std::vector<std::string> colTables_;
     std::string tableListError_;
 
+    Findings findings_;
+    std::unordered_set<std::string> namedTables_; // upper-cased, by the latest GetInfo
     std::size_t relationshipStatements_ = 0;
     std::size_t primaryKeyStatements_ = 0;
 };

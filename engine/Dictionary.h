@@ -76,6 +76,7 @@ public:
     // The relations of a table type, in the order the relation query gave them.
     std::span<const std::uint32_t> relationsOf(std::int32_t typeId) const;
     const Relation& relation(std::uint32_t position) const noexcept { return relations_[position]; }
+    std::uint32_t relationCount() const noexcept { return static_cast<std::uint32_t>(relations_.size()); }
     // spec_rel_id of the last relation (in query order) named `name`.
     std::optional<std::int32_t> lastSpecRelId(std::string_view name) const;
 

@@ -50,7 +50,9 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     // WritePKs has written the last statement.
     std::optional<OutputSlot::Reservation> reservation;
     try {
-        reservation.emplace(slot, outcome.path);
+        reservation.emplace(slot, outcome.path,
+                            entries.checkOnly ? OutputSlot::Reservation::Mode::Discard
+                                              : OutputSlot::Reservation::Mode::Write);
     } catch (const OutputError& e) {
         Outcome failed = refused(Outcome::Check::WriteTest, std::string(RunTexts::writeTestFailed) + "\n\n" + e.what());
         failed.path = outcome.path;
@@ -69,6 +71,12 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     order.DBAlias(upperCase(entries.alias));
     try {
         order.GetInfo();
+        if (entries.strict && order.findings().count() > 0) {
+            slot.cancel();
+            outcome.kind = Outcome::Kind::Flagged;
+            outcome.findings = order.findings();
+            return outcome;
+        }
         host.stepReached(ExtractionStep::PrimaryKeys);
         order.WritePKs(entries.userTables);
     } catch (const RunStopped&) {
@@ -81,6 +89,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     }
     outcome.relationshipStatements = order.relationshipStatements();
     outcome.primaryKeyStatements = order.primaryKeyStatements();
+    outcome.findings = order.findings();
     return outcome;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Findings.h"
+
 #include <cstddef>
 #include <string>
 
@@ -14,6 +16,8 @@ struct ExtractionEntries {
     std::string alias;      // the DB alias as typed; the engine gets it upper-cased
     std::string outputFile; // the import file
     bool userTables = true; // primary keys of "x" tables too
+    bool checkOnly = false; // write nowhere: the statements only reach the slot's observer
+    bool strict = false;    // findings fail the run before the file is replaced
 };
 
 // How a run ended, for its caller to present.
@@ -23,6 +27,7 @@ struct ExtractionOutcome {
         Refused, // a check stopped the run before anything was written
         Failed,  // the engine failed after the write test
         Stopped, // the host asked the run to stop
+        Flagged, // a strict run found what the database cannot back
     };
     enum class Check { None, TableOwner, DBAlias, WriteTest };
 
@@ -38,6 +43,8 @@ struct ExtractionOutcome {
     bool fileExisted = false;
     std::size_t relationshipStatements = 0;
     std::size_t primaryKeyStatements = 0;
+    // What the statements name that the database cannot back (Saved, Flagged).
+    Findings findings;
 };
 
 // The extraction run that "Extract Schema" and relvanta-extract perform:

@@ -70,10 +70,15 @@ OutputSlot::~OutputSlot()
     cancel();
 }
 
-OutputSlot::Reservation::Reservation(OutputSlot& slot, const std::string& path) : slot_(slot)
+OutputSlot::Reservation::Reservation(OutputSlot& slot, const std::string& path, Mode mode) : slot_(slot)
 {
     if (slot.isOpen() || !slot.reservedFor_.empty())
         throw OutputError("File already open");
+    if (mode == Mode::Discard) {
+        slot.discarding_ = true;
+        slot.reservedFor_ = path;
+        return;
+    }
     const fs::path target = resolved(path);
     const Kind kind = kindOf(target);
     if (kind != Kind::Other)
@@ -88,12 +93,17 @@ OutputSlot::Reservation::~Reservation()
 {
     slot_.cancel();
     slot_.reservedFor_.clear();
+    slot_.discarding_ = false;
 }
 
 void OutputSlot::open(const std::string& path)
 {
-    if (file_ || (!reservedFor_.empty() && path != reservedFor_))
+    if (isOpen() || (!reservedFor_.empty() && path != reservedFor_))
         throw OutputError("File already open");
+    if (discarding_) {
+        discardOpen_ = true;
+        return;
+    }
     const fs::path target = resolved(path);
     const Kind kind = kindOf(target);
     std::FILE* file = nullptr;
@@ -128,8 +138,12 @@ void OutputSlot::open(const std::string& path)
 
 void OutputSlot::writeLine(std::string_view text)
 {
-    if (!file_)
+    if (!isOpen())
         throw OutputError("File not open");
+    if (observer_)
+        observer_(text);
+    if (discardOpen_)
+        return;
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()
         || std::fwrite("\r\n", 1, 2, file_.get()) != 2)
@@ -138,6 +152,7 @@ void OutputSlot::writeLine(std::string_view text)
 
 void OutputSlot::close()
 {
+    discardOpen_ = false;
     if (!file_)
         return;
     std::FILE* file = file_.release();
@@ -159,6 +174,7 @@ void OutputSlot::close()
 
 void OutputSlot::cancel() noexcept
 {
+    discardOpen_ = false;
     file_.reset();
     if (!temporary_.empty()) {
         std::error_code ignored;

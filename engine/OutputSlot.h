@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,7 +33,10 @@ public:
     // changing it. Throws OutputError.
     class Reservation {
     public:
-        Reservation(OutputSlot& slot, const std::string& path);
+        // Discard: a run that writes nowhere (the lines still reach the
+        // slot's observer); no lock and no write test.
+        enum class Mode { Write, Discard };
+        Reservation(OutputSlot& slot, const std::string& path, Mode mode = Mode::Write);
         ~Reservation();
         Reservation(const Reservation&) = delete;
         Reservation& operator=(const Reservation&) = delete;
@@ -56,7 +60,10 @@ public:
     void close();
     // Ends the file without putting it in place. Never throws.
     void cancel() noexcept;
-    bool isOpen() const noexcept { return file_ != nullptr; }
+    bool isOpen() const noexcept { return file_ != nullptr || discardOpen_; }
+
+    // Hears every line written, without its CR LF; none by default.
+    void setLineObserver(std::function<void(std::string_view)> observer) { observer_ = std::move(observer); }
 
 private:
     struct FileCloser {
@@ -66,4 +73,7 @@ private:
     std::filesystem::path target_;    // the file that close() replaces
     std::filesystem::path temporary_; // empty when writing directly
     std::string reservedFor_;         // the path a run holds the slot for
+    bool discarding_ = false;         // reserved by a run that writes nowhere
+    bool discardOpen_ = false;
+    std::function<void(std::string_view)> observer_;
 };

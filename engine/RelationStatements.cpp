@@ -1,6 +1,7 @@
 #include "RelationStatements.h"
 
 #include "Dictionary.h"
+#include "Findings.h"
 #include "ParentForm.h"
 #include "RelationKind.h"
 #include "RunStopped.h"
@@ -10,7 +11,10 @@
 #include <cctype>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,8 +27,10 @@ std::string upper(std::string_view text)
 
 class Pass {
 public:
-    Pass(const Dictionary& dictionary, std::string_view tableList, StatementWriter& writer, ParentForm* form)
-        : dictionary_(dictionary), tableListUpper_(upper(tableList)), writer_(writer), form_(form)
+    Pass(const Dictionary& dictionary, std::string_view tableList, StatementWriter& writer, ParentForm* form,
+         Findings& findings, std::unordered_set<std::string>& namedTables)
+        : dictionary_(dictionary), tableListUpper_(upper(tableList)), writer_(writer), form_(form),
+          findings_(findings), namedTables_(namedTables)
     {
         // A candidate begins with "mtm_", so without a "|" in it it can only
         // be found inside a listed name that holds "MTM_": search those only.
@@ -33,6 +39,7 @@ public:
             const auto end = std::min(rest.find('|'), rest.size());
             if (rest.substr(0, end).find("MTM_") != std::string_view::npos)
                 mtmTables_.append(rest.substr(0, end)).append("|");
+            listedTables_.insert(rest.substr(0, end));
             rest.remove_prefix(std::min(end + 1, rest.size()));
         }
     }
@@ -45,6 +52,7 @@ public:
             const auto& type = types[i];
             current_ = dictionary_.text(type.name);
             currentTable_ = "table_" + std::string(current_);
+            currentListed_ = typeTableListed(current_);
             for (const std::uint32_t position : dictionary_.relationsOf(type.typeId)) {
                 pump();
                 write(dictionary_.relation(position));
@@ -52,6 +60,7 @@ public:
             if (form_)
                 form_->progressBar("ProgressBar3").setValue(static_cast<int>(2 * i));
         }
+        noteRepeatedNames();
     }
 
 private:
@@ -71,6 +80,15 @@ private:
             const std::string target = "table_" + std::string(dictionary_.text(r.targetName));
             const std::string_view child = r.relType == relationToChild ? std::string_view(target) : currentTable_;
             const std::string_view parent = r.relType == relationToChild ? std::string_view(currentTable_) : target;
+            const bool targetListed = typeTableListed(dictionary_.text(r.targetName));
+            const bool childListed = r.relType == relationToChild ? targetListed : currentListed_;
+            const bool parentListed = r.relType == relationToChild ? currentListed_ : targetListed;
+            if (!childListed || !parentListed)
+                findings_.missingTables.rows.push_back(
+                    std::string(relName) + ": " +
+                    (!childListed ? "child " + std::string(child) + (parentListed ? "" : ", ") : std::string()) +
+                    (!parentListed ? "parent " + std::string(parent) : std::string()));
+            written(relName);
             if (focus)
                 writer_.focusRelation(relName, child, parent, dictionary_.text(r.relPhyName), r.typeId,
                                       dictionary_.text(r.focusFldname));
@@ -87,6 +105,33 @@ private:
         }
     }
 
+    // Whether "table_<name>" is an entry of the table list (upper-cased and
+    // whole); noted among the tables the statements name.
+    bool typeTableListed(std::string_view name)
+    {
+        const auto known = typeTables_.find(name);
+        if (known != typeTables_.end())
+            return known->second;
+        std::string physical = upper("table_" + std::string(name));
+        const bool listed = listedTables_.contains(physical);
+        namedTables_.insert(std::move(physical));
+        typeTables_.emplace(name, listed);
+        return listed;
+    }
+
+    void written(std::string_view relName) { ++writtenNames_[relName]; }
+
+    void noteRepeatedNames()
+    {
+        std::vector<std::pair<std::string_view, std::size_t>> repeated;
+        for (const auto& [name, times] : writtenNames_)
+            if (times > 1)
+                repeated.emplace_back(name, times);
+        std::ranges::sort(repeated);
+        for (const auto& [name, times] : repeated)
+            findings_.repeatedNames.rows.push_back(std::string(name) + ": " + std::to_string(times) + " times");
+    }
+
     // A pair of statements through the many-to-many table, written once
     // from the side the name map lists first.
     void manyToMany(const Dictionary::Relation& r)
@@ -101,13 +146,33 @@ private:
         const std::string specRelId = std::to_string(r.specRelId);
 
         std::string table = "mtm_" + std::string(current_) + specRelId + "_" + std::string(target) + inverseSpecRelId;
-        if (!listed(upper(table)))
-            table = "mtm_" + std::string(target) + inverseSpecRelId + "_" + std::string(current_) + specRelId;
+        if (!listed(upper(table))) {
+            std::string second =
+                "mtm_" + std::string(target) + inverseSpecRelId + "_" + std::string(current_) + specRelId;
+            if (!listed(upper(second)))
+                findings_.unmatchedLinkTables.rows.push_back(std::string(relName) + " / " + std::string(invRelName) +
+                                                             ": neither " + table + " nor " + second);
+            table = std::move(second);
+        }
+        if (!inverse)
+            findings_.missingInverses.rows.push_back(std::string(relName) + " (type_id " + std::to_string(r.typeId) +
+                                                     "): no relation is named '" + std::string(invRelName) + "'");
+        const bool targetListed = typeTableListed(target);
+        if (!currentListed_ || !targetListed)
+            findings_.missingTables.rows.push_back(
+                std::string(relName) + " / " + std::string(invRelName) + ": parent " +
+                (!currentListed_ ? currentTable_ + (targetListed ? "" : ", parent ") : std::string()) +
+                (!targetListed ? "table_" + std::string(target) : std::string()));
+        // The catalogue may list the link table with or without the prefix.
+        namedTables_.insert(upper("table_" + table));
+        namedTables_.insert(upper(table));
 
         mtmDone_.insert(relName);
         writer_.simpleRelation(relName, table, currentTable_, relName);
+        written(relName);
         mtmDone_.insert(invRelName);
         writer_.simpleRelation(invRelName, table, "table_" + std::string(target), invRelName);
+        written(invRelName);
     }
 
     // Whether the upper-cased table list holds the text anywhere.
@@ -123,15 +188,36 @@ private:
     std::string mtmTables_;
     StatementWriter& writer_;
     ParentForm* form_;
+    Findings& findings_;
+    std::unordered_set<std::string>& namedTables_;
+    std::unordered_set<std::string_view> listedTables_;
+    std::unordered_map<std::string_view, bool> typeTables_;
+    std::unordered_map<std::string_view, std::size_t> writtenNames_;
     std::string_view current_;
     std::string currentTable_;
+    bool currentListed_ = false;
     std::unordered_set<std::string_view> mtmDone_;
 };
 
 } // namespace
 
 void writeRelationStatements(const Dictionary& dictionary, std::string_view strTableList, StatementWriter& writer,
-                             ParentForm* form)
+                             ParentForm* form, Findings& findings, std::unordered_set<std::string>& namedTables)
 {
-    Pass(dictionary, strTableList, writer, form).run();
+    Pass(dictionary, strTableList, writer, form, findings, namedTables).run();
+
+    // Rows the pass never reaches, or reaches without writing.
+    std::unordered_set<std::int32_t> mapped;
+    for (const auto& type : dictionary.tableTypes())
+        mapped.insert(type.typeId);
+    for (std::uint32_t position = 0; position < dictionary.relationCount(); ++position) {
+        const auto& r = dictionary.relation(position);
+        const auto row = [&] {
+            return "type_id " + std::to_string(r.typeId) + " rel_name '" + std::string(dictionary.text(r.relName)) + "'";
+        };
+        if (!mapped.contains(r.typeId))
+            findings.unmappedRows.rows.push_back(row());
+        if (r.relType < 0 || r.relType > 5)
+            findings.unknownKinds.rows.push_back(row() + ": rel_type " + std::to_string(r.relType));
+    }
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 class Dictionary;
+struct Findings;
 class ParentForm;
 class StatementWriter;
 
@@ -10,6 +13,9 @@ class StatementWriter;
 // of its relations in relation-query order. Moves "ProgressBar3" and
 // consults the host's pump for every relation row it examines (both
 // only when form is set). Throws RunStopped when the host says stop, and
-// passes OutputError on.
+// passes OutputError on. Notes what the statements name that the table list
+// does not hold in `findings`, and every table they name, upper-cased, in
+// `namedTables`.
 void writeRelationStatements(const Dictionary& dictionary, std::string_view strTableList,
-                             StatementWriter& writer, ParentForm* form);
+                             StatementWriter& writer, ParentForm* form, Findings& findings,
+                             std::unordered_set<std::string>& namedTables);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Findings.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// The findings for standard output: a heading per kind that has rows, with
+// its count and up to `rowsShown` rows (all of them when nothing), then the
+// primary keys that no relationship statement names, as information.
+std::string formatFindings(const Findings& findings, std::optional<std::size_t> rowsShown);
+
+// The line an ordinary run ends with when there are findings.
+std::string findingsLine(std::size_t count);
