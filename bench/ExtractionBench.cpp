@@ -1,7 +1,9 @@
 // Extraction benchmark: for dictionaries of growing size, the time of a whole
 // extraction against the time of reading both dictionary tables once (the
-// floor), and the peak memory above that of an empty dictionary. Each
-// measurement runs in a child process of its own so that peaks are its own.
+// floor), and the peak memory above that of an empty dictionary; then whole
+// relvanta-extract runs without and with a previous file to compare (the
+// change summary). Each measurement runs in a child process of its own so
+// that peaks are its own.
 
 #include "CData.h"
 #include "COrder.h"
@@ -14,7 +16,10 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -85,6 +90,29 @@ int measure(const std::string& mode, const std::string& dsn, const std::string& 
     return 0;
 }
 
+// One whole relvanta-extract run, its peak memory from the system's account
+// of this process's one child.
+int measureProgram(const std::string& dsn, const std::string& output, bool previous)
+{
+    std::error_code ignored;
+    if (!previous)
+        std::filesystem::remove(output, ignored);
+    QProcess run;
+    run.setStandardOutputFile(QProcess::nullDevice());
+    const auto start = Clock::now();
+    run.start(QStringLiteral(RELVANTA_EXTRACT),
+              {"--dsn", QString::fromStdString(dsn), "--db-type", "MS SQL", "--owner", "sa", "--alias", "CLARIFY",
+               "--output", QString::fromStdString(output), "--quiet"});
+    run.waitForFinished(-1);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+        return 1;
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    std::cout << seconds << ' ' << 0 << ' ' << usage.ru_maxrss << '\n';
+    return 0;
+}
+
 struct Sample {
     double seconds = 0;
     double cpu = 0;
@@ -95,7 +123,8 @@ Sample child(const QString& self, const char* mode, const std::string& dsn, cons
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(self, {"--measure", mode, QString::fromStdString(dsn), QString::fromStdString(output)});
+    process.start(self, {QString::fromLatin1(mode[0] == 'p' ? "--program" : "--measure"), mode,
+                         QString::fromStdString(dsn), QString::fromStdString(output)});
     process.waitForFinished(-1);
     if (process.exitCode() != 0)
         throw std::runtime_error(std::string("measurement failed: ") + mode);
@@ -105,10 +134,24 @@ Sample child(const QString& self, const char* mode, const std::string& dsn, cons
     return sample;
 }
 
+// A previous file for the change summary to compare: last night's (the
+// same statements), or one where every statement differs (another alias),
+// the most work a summary can have.
+void writePrevious(const std::string& dsn, const std::string& output, bool same)
+{
+    QProcess first;
+    first.start(QStringLiteral(RELVANTA_EXTRACT), {"--dsn", QString::fromStdString(dsn), "--db-type", "MS SQL",
+                                                   "--owner", "sa", "--alias", same ? "CLARIFY" : "OTHER", "--output",
+                                                   QString::fromStdString(output), "--quiet"});
+    first.waitForFinished(-1);
+}
+
 Sample best(const QString& self, const char* mode, const std::string& dsn, const std::string& output, int runs)
 {
     Sample result{1e30, 1e30, 0};
     for (int i = 0; i < runs; ++i) {
+        if (std::string_view(mode).starts_with("previous"))
+            writePrevious(dsn, output, std::string_view(mode) == "previous-same");
         const Sample s = child(self, mode, dsn, output);
         result.seconds = std::min(result.seconds, s.seconds);
         result.cpu = std::min(result.cpu, s.cpu);
@@ -125,8 +168,10 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == "--measure")
         return measure(args[2].toStdString(), args[3].toStdString(), args[4].toStdString());
+    if (args.size() == 5 && args[1] == "--program")
+        return measureProgram(args[3].toStdString(), args[4].toStdString(), args[2].startsWith("previous"));
 
-    std::vector<int> sizes{100, 1000, 2000};
+    std::vector<int> sizes{1000, 2000, 4000};
     if (args.size() > 1) {
         sizes.clear();
         for (int i = 1; i < args.size(); ++i)
@@ -156,7 +201,26 @@ int main(int argc, char** argv)
                     run.seconds * 1e6 / static_cast<double>(dictionary.relationRows));
     }
     std::printf("peak KiB of an extraction on an empty dictionary: %ld\n"
-                "above/text: peak above that run, per byte of dictionary text; own/text: peak above the floor's\n",
+                "above/text: peak above that run, per byte of dictionary text; own/text: peak above the floor's\n\n",
                 baseline.peak);
+
+    std::printf("relvanta-extract, without a previous file, and with one to compare (the same statements, and all\n"
+                "different):\n%7s %10s %9s %9s %6s %9s %6s %10s %10s %6s %10s %6s\n",
+                "types", "relations", "alone s", "same s", "ratio", "differ s", "ratio", "alone KiB", "same KiB",
+                "ratio", "differ KiB", "ratio");
+    for (const int types : sizes) {
+        const GeneratedDictionary dictionary = generateDictionary({types, 25, 0.2, 0.1});
+        SqliteDatabase db(dictionary.sql);
+        const std::string output = folder + "/summary.txt";
+        const Sample alone = best(self, "program", db.dsn(), output, 3);
+        const Sample same = best(self, "previous-same", db.dsn(), output, 3);
+        const Sample differ = best(self, "previous-other", db.dsn(), output, 3);
+        const auto ratio = [](double a, double b) { return a / b; };
+        std::printf("%7d %10zu %9.4f %9.4f %6.2f %9.4f %6.2f %10ld %10ld %6.2f %10ld %6.2f\n", types,
+                    dictionary.relationRows, alone.seconds, same.seconds, ratio(same.seconds, alone.seconds),
+                    differ.seconds, ratio(differ.seconds, alone.seconds), alone.peak, same.peak,
+                    ratio(double(same.peak), double(alone.peak)), differ.peak,
+                    ratio(double(differ.peak), double(alone.peak)));
+    }
     return 0;
 }

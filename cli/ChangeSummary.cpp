@@ -1,6 +1,7 @@
 #include "ChangeSummary.h"
 
 #include <algorithm>
+#include <functional>
 #include <istream>
 #include <sstream>
 #include <utility>
@@ -10,14 +11,12 @@ namespace {
 constexpr std::string_view relPrefix = "CREATE REL ";
 constexpr std::string_view pkPrefix = "CREATE PK ";
 
-// FNV-1a over the statement's lines, each followed by LF.
+// A statement's hash: its lines' hashes, in order.
 constexpr std::uint64_t hashBasis = 14695981039346656037ull;
 
 std::uint64_t hashLine(std::uint64_t hash, std::string_view text) noexcept
 {
-    for (const char c : text)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return (hash ^ '\n') * 1099511628211ull;
+    return (hash ^ std::hash<std::string_view>{}(text)) * 1099511628211ull;
 }
 
 void listNames(std::string& out, const std::vector<std::string>& list, const char* what,
@@ -85,18 +84,31 @@ std::optional<ImportFileIndex> ImportFileIndexer::finish()
 std::optional<ImportFileIndex> indexImportFile(std::istream& in)
 {
     ImportFileIndexer indexer;
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string buffer;
+    std::vector<char> block(1 << 20);
+    for (;;) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0)
+            break;
+        buffer.append(block.data(), got);
+        std::string_view rest = buffer;
         // Every line but a cut last one ends with CR LF.
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        else if (!in.eof())
-            return std::nullopt;
-        if (!indexer.line(line))
-            return std::nullopt;
+        for (auto end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+            if (end == 0 || rest[end - 1] != '\r' || !indexer.line(rest.substr(0, end - 1)))
+                return std::nullopt;
+            rest.remove_prefix(end + 1);
+        }
+        buffer.erase(0, buffer.size() - rest.size());
     }
     if (in.bad())
         return std::nullopt;
+    if (!buffer.empty()) {
+        if (buffer.back() == '\r')
+            buffer.pop_back();
+        if (!indexer.line(buffer))
+            return std::nullopt;
+    }
     return indexer.finish();
 }
 

@@ -63,22 +63,6 @@ std::optional<ImportFileIndex> indexOf(const std::string& path, const char* whic
     return index;
 }
 
-// The summary never turns a saved file into a failure: what goes wrong in it
-// (memory included) is said in one line.
-void printChanges(const ImportFileIndex& previous, const std::string& path, bool allChanges, std::ostream& out,
-                  const Messages& say)
-{
-    try {
-        const auto next = indexOf(path, "new", say);
-        if (!next)
-            return;
-        out << formatChanges(compareImportFiles(previous, *next),
-                             allChanges ? std::nullopt : std::optional<std::size_t>(namesShown));
-    } catch (const std::exception& e) {
-        say(std::string("The change summary could not be made: ") + e.what());
-    }
-}
-
 int import(const ImportRequest& request, const std::string& outputFile, const Messages& say)
 {
     const auto commandLine = ImportCommand::build(request.commandTemplate, outputFile, request.qvrDirectory);
@@ -112,36 +96,71 @@ int import(const ImportRequest& request, const std::string& outputFile, const Me
     return exitFailure;
 }
 
-// The progress line, which also reads the previous file once the run has
-// passed its checks, before the write test.
+const char* const noSummary = "The change summary could not be made: ";
+
+// The progress line, which also makes the change summary: it reads the
+// previous file once the run has passed its checks, before the write test,
+// and then indexes the new statements as they are written. Nothing that goes
+// wrong in the summary (memory included) touches the run.
 class TerminalHost : public ProgressLine {
 public:
-    TerminalHost(bool enabled, const std::string& outputFile, const Messages& say)
-        : ProgressLine(stderr, enabled), outputFile_(outputFile), say_(say)
+    TerminalHost(bool enabled, const std::string& outputFile, OutputSlot& slot, const Messages& say)
+        : ProgressLine(stderr, enabled), outputFile_(outputFile), slot_(slot), say_(say)
     {
     }
+    ~TerminalHost() override { slot_.setLineObserver({}); }
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+
     bool pumpEvents() override { return ProgressLine::pumpEvents() && StopSignals::received() == 0; }
     void stepReached(ExtractionStep step) override
     {
-        if (step == ExtractionStep::Checked)
-            previous = readPrevious();
+        if (step != ExtractionStep::Checked)
+            return;
+        try {
+            previous_ = indexOf(outputFile_, "previous", say_);
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+        }
+        if (previous_)
+            slot_.setLineObserver([this](std::string_view line) { observe(line); });
     }
 
-    std::optional<ImportFileIndex> previous;
-
-private:
-    std::optional<ImportFileIndex> readPrevious() const
+    // The changes against the previous file, when there was one.
+    void printChanges(std::ostream& out, std::optional<std::size_t> shown)
     {
         try {
-            return indexOf(outputFile_, "previous", say_);
+            if (previous_ && failure_.empty()) {
+                if (auto next = next_.finish())
+                    out << formatChanges(compareImportFiles(*previous_, *next), shown);
+            }
         } catch (const std::exception& e) {
-            say_(std::string("The change summary could not be made: ") + e.what());
-            return std::nullopt;
+            failure_ = e.what();
+        }
+        if (!failure_.empty())
+            say_(noSummary + failure_);
+    }
+
+private:
+    void observe(std::string_view line) noexcept
+    {
+        if (!failure_.empty())
+            return;
+        try {
+            next_.line(line);
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+            next_ = {};
+            previous_.reset();
         }
     }
 
     const std::string& outputFile_;
+    OutputSlot& slot_;
     const Messages& say_;
+    std::optional<ImportFileIndex> previous_;
+    ImportFileIndexer next_;
+    std::string failure_;
 };
 
 } // namespace
@@ -176,11 +195,7 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         return exitFailure;
     }
 
-    TerminalHost host(!request.quiet && ProgressLine::isTerminal(stderr), request.outputFile, say);
-    // A check writes nothing: the statements are indexed as they are made.
-    ImportFileIndexer checked;
-    if (request.check)
-        slot.setLineObserver([&checked](std::string_view line) { checked.line(line); });
+    TerminalHost host(!request.quiet && ProgressLine::isTerminal(stderr), request.outputFile, slot, say);
     const ExtractionOutcome outcome = runExtraction({.owner = entries.owner,
                                                      .alias = request.alias,
                                                      .outputFile = request.outputFile,
@@ -213,14 +228,7 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         out << "Checked: " << counted(outcome.relationshipStatements, "relationship statement") << ", "
             << counted(outcome.primaryKeyStatements, "primary-key statement") << "; nothing was written.\n"
             << formatFindings(outcome.findings, shown);
-        if (host.previous) {
-            try {
-                if (auto next = checked.finish())
-                    out << formatChanges(compareImportFiles(*host.previous, *next), shown);
-            } catch (const std::exception& e) {
-                say(std::string("The change summary could not be made: ") + e.what());
-            }
-        }
+        host.printChanges(out, shown);
         out.flush();
         return outcome.findings.count() == 0 ? exitSuccess : exitFindings;
     }
@@ -228,8 +236,7 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
     out << "Saved to: " << outcome.path << " ("
         << counted(outcome.relationshipStatements, "relationship statement") << ", "
         << counted(outcome.primaryKeyStatements, "primary-key statement") << ")\n";
-    if (host.previous)
-        printChanges(*host.previous, outcome.path, request.allChanges, out, say);
+    host.printChanges(out, shown);
     out.flush();
     if (outcome.findings.count() > 0)
         say(findingsLine(outcome.findings.count()));
