@@ -4,23 +4,16 @@
 #include "OdbcConnection.h"
 #include "PostgresDatabase.h"
 #include "PrivateOdbcIni.h"
+#include "SilentServer.h"
 #include "SqliteDatabase.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -34,60 +27,12 @@ struct ResetTimeouts {
     ~ResetTimeouts() { odbc::Connection::setTimeouts(odbc::Connection::defaultLoginTimeout, std::nullopt); }
 };
 
-// A server on 127.0.0.1 that lets clients connect and never says a word.
-// After a while it closes, so that a client without a time limit fails late
-// instead of hanging the test.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0
-            || listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
-        closer_ = std::thread([this] {
-            std::unique_lock lock(mutex_);
-            done_.wait_for(lock, 2 * hang, [this] { return stopping_; });
-            close(listener_); // resets the connections still waiting in the queue
-        });
-    }
-    ~SilentServer()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        done_.notify_one();
-        closer_.join();
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-
-    int port() const { return port_; }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool stopping_ = false;
-    std::thread closer_;
-};
-
 TEST(Timeouts, LoginToAServerThatNeverAnswersStopsAtTheLimit)
 {
     RELVANTA_REQUIRE_POSTGRES();
     const auto server = *PostgresServer::fromEnvironment();
-    SilentServer silent;
-    auto& ini = PrivateOdbcIni::instance();
-    const std::string dsn = ini.uniqueName("RelvantaSilent");
-    ini.addDataSource(dsn, {{"Driver", "PostgreSQL ANSI"}, {"Servername", "127.0.0.1"},
-                            {"Port", std::to_string(silent.port())}, {"Database", server.database}});
+    const SilentServer silent(2 * hang);
+    const std::string dsn = silent.dataSource(server.database);
     ResetTimeouts reset;
     odbc::Connection::setTimeouts(3s, std::nullopt);
 
