@@ -154,7 +154,13 @@ std::string rawText(const Recordset& rs, int position)
 {
     try {
         const Value& v = rs.field(position);
-        return v ? *v : "Null";
+        if (!v)
+            return "Null";
+        // Line breaks shown, so the message stays on its line.
+        std::string text;
+        for (const char c : *v)
+            text += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+        return text;
     } catch (const DatabaseError&) {
         return "?";
     }
@@ -273,7 +279,9 @@ void COrder::GetInfo()
     namedTables_.clear();
     const Dictionary dictionary = readDictionary();
 
-    outputSlot_.open(Module1::strOutputFile);
+    // A run holds the slot for its own file; a second press during the
+    // reading has since changed strOutputFile.
+    outputSlot_.open(outputSlot_.reservedPath().empty() ? Module1::strOutputFile : outputSlot_.reservedPath());
     CancelOnFailure guard(outputSlot_);
     StatementWriter writer(outputSlot_, DBAlias_, strOwner_);
     writeRelationStatements(dictionary, strTableList_, writer, parentForm_, findings_, namedTables_);

@@ -35,10 +35,11 @@ public:
     COrder& operator=(const COrder&) = delete;
 
     // Writes the relationship statements into the file named by
-    // Module1::strOutputFile and leaves it open on the output slot. Throws
-    // DatabaseError (reading the dictionary; the file is not opened then),
-    // OutputError (the file; the slot is closed) or RunStopped (the host's
-    // pump said stop; the slot is closed).
+    // Module1::strOutputFile (or the one a run holds the slot for) and leaves
+    // it open on the output slot. Throws DatabaseError (reading the
+    // dictionary; the file is not opened then), OutputError (the file) or
+    // RunStopped (the host's pump said stop); on every failure the file is
+    // left as it was.
     void GetInfo();
     // Appends one primary-key statement per listed table ("x" tables only
     // when blnUserTables) and closes the file, on every path. Throws

@@ -59,6 +59,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
         return failed;
     }
     outcome.fileExisted = reservation->fileExisted();
+    outcome.writtenDirectly = reservation->writtenDirectly();
     if (!order.tableListError().empty()) {
         // The primary keys and the many-to-many tables depend on it.
         outcome.kind = Outcome::Kind::Failed;
@@ -96,5 +97,6 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
 std::string extractionFailedText(const ExtractionOutcome& outcome)
 {
     return std::string(RunTexts::extractionFailed) + "\n\n" + outcome.message + "\n\n" +
-           (outcome.fileExisted ? RunTexts::fileNotChanged : RunTexts::noFileWritten);
+           (outcome.writtenDirectly ? RunTexts::writtenIncomplete
+                                    : outcome.fileExisted ? RunTexts::fileNotChanged : RunTexts::noFileWritten);
 }

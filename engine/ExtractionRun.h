@@ -41,6 +41,8 @@ struct ExtractionOutcome {
     // Whether the named file existed before the run (a failed run leaves it
     // as it was).
     bool fileExisted = false;
+    // Whether it was written in place (a device, a pipe).
+    bool writtenDirectly = false;
     std::size_t relationshipStatements = 0;
     std::size_t primaryKeyStatements = 0;
     // What the statements name that the database cannot back (Saved, Flagged).

@@ -1,6 +1,7 @@
 #include "OutputLock.h"
 
 #include "OutputError.h"
+#include "SystemText.h"
 
 #include <windows.h>
 
@@ -10,21 +11,6 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <string>
-
-namespace {
-
-std::string described(DWORD code)
-{
-    char text[512];
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                        text, static_cast<DWORD>(sizeof text), nullptr);
-    std::string description(text, length);
-    while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
-        description.pop_back();
-    return description.empty() ? "Error " + std::to_string(code) : description;
-}
-
-} // namespace
 
 OutputLock::OutputLock(const std::filesystem::path& file) : path_(file.wstring() + L".lock")
 {
@@ -36,7 +22,7 @@ OutputLock::OutputLock(const std::filesystem::path& file) : path_(file.wstring()
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION)
             throw OutputError("Another extraction is writing this file: " + file.string());
-        throw OutputError(described(error));
+        throw OutputError(systemText(error));
     }
     handle_ = reinterpret_cast<long long>(handle);
 }

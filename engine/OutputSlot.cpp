@@ -1,5 +1,6 @@
 #include "OutputSlot.h"
 
+#include "FileError.h"
 #include "OutputError.h"
 #include "OutputLock.h"
 
@@ -14,6 +15,12 @@ namespace {
 [[noreturn]] void fail(int error)
 {
     throw OutputError(std::generic_category().message(error));
+}
+
+// After a failed system call: the system's own words for it.
+[[noreturn]] void failCall(int error)
+{
+    throw OutputError(lastFileErrorText(error));
 }
 
 // The file a path names: a symbolic link is followed to its target, so the
@@ -49,10 +56,10 @@ Kind kindOf(const fs::path& target)
 // may be replaced without touching a byte or its times.
 void proveReplaceable(const fs::path& target)
 {
-    errno = 0;
+    clearFileError();
     std::FILE* file = std::fopen(target.string().c_str(), "ab");
     if (!file)
-        fail(errno ? errno : EACCES);
+        failCall(errno ? errno : EACCES);
     std::fclose(file);
 }
 
@@ -84,6 +91,7 @@ OutputSlot::Reservation::Reservation(OutputSlot& slot, const std::string& path, 
     if (kind != Kind::Other)
         lock_ = std::make_unique<OutputLock>(target);
     existed_ = kind != Kind::Absent;
+    direct_ = kind == Kind::Other;
     slot.open(path);
     slot.cancel();
     slot.reservedFor_ = path;
@@ -108,7 +116,7 @@ void OutputSlot::open(const std::string& path)
     const Kind kind = kindOf(target);
     std::FILE* file = nullptr;
     fs::path temporary;
-    errno = 0;
+    clearFileError();
     if (kind == Kind::Other) {
         file = std::fopen(path.c_str(), "wb");
     } else {
@@ -125,7 +133,7 @@ void OutputSlot::open(const std::string& path)
         }
     }
     if (!file)
-        fail(errno ? errno : ENOENT);
+        failCall(errno ? errno : ENOENT);
     if (kind == Kind::Regular) {
         std::error_code ignored;
         fs::permissions(temporary, fs::status(target, ignored).permissions(), ignored);
@@ -144,10 +152,10 @@ void OutputSlot::writeLine(std::string_view text)
         observer_(text);
     if (discardOpen_)
         return;
-    errno = 0;
+    clearFileError();
     if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()
         || std::fwrite("\r\n", 1, 2, file_.get()) != 2)
-        fail(errno ? errno : EIO);
+        failCall(errno ? errno : EIO);
 }
 
 void OutputSlot::close()
@@ -156,18 +164,17 @@ void OutputSlot::close()
     if (!file_)
         return;
     std::FILE* file = file_.release();
-    errno = 0;
+    clearFileError();
     int error = std::fflush(file) != 0 || std::ferror(file) ? (errno ? errno : EIO) : 0;
     if (std::fclose(file) != 0 && error == 0)
         error = errno ? errno : EIO;
-    std::error_code renamed;
+    // The system's words are taken before the cleanup can change them.
+    std::string why = error != 0 ? lastFileErrorText(error) : std::string();
     if (error == 0 && !temporary_.empty())
-        fs::rename(temporary_, target_, renamed);
-    if (error != 0 || renamed) {
+        why = replaceFile(temporary_, target_);
+    if (!why.empty()) {
         cancel();
-        if (renamed)
-            throw OutputError(renamed.message());
-        fail(error);
+        throw OutputError(why);
     }
     temporary_.clear();
 }

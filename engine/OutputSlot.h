@@ -43,11 +43,15 @@ public:
 
         // Whether the named file existed when the run began.
         bool fileExisted() const noexcept { return existed_; }
+        // Whether it is written in place (a device, a pipe): a failed run
+        // then leaves it incomplete.
+        bool writtenDirectly() const noexcept { return direct_; }
 
     private:
         OutputSlot& slot_;
         std::unique_ptr<OutputLock> lock_;
         bool existed_ = false;
+        bool direct_ = false;
     };
 
     // Starts writing the file (into its temporary). Throws OutputError.
@@ -61,6 +65,8 @@ public:
     // Ends the file without putting it in place. Never throws.
     void cancel() noexcept;
     bool isOpen() const noexcept { return file_ != nullptr || discardOpen_; }
+    // The file a run holds the slot for; empty when none does.
+    const std::string& reservedPath() const noexcept { return reservedFor_; }
 
     // Hears every line written, without its CR LF; none by default.
     void setLineObserver(std::function<void(std::string_view)> observer) { observer_ = std::move(observer); }

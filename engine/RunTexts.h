@@ -11,6 +11,7 @@ inline constexpr char writeTestFailed[] = "Encountered the following error when 
 inline constexpr char extractionFailed[] = "The schema extraction did not finish:";
 inline constexpr char fileNotChanged[] = "The file was not changed.";
 inline constexpr char noFileWritten[] = "No file was written.";
+inline constexpr char writtenIncomplete[] = "What was written there is incomplete and will not be imported.";
 inline constexpr char notSaved[] = "Not saved: ";
 inline constexpr char stopped[] = "Stopped: the file was not changed.";
 inline constexpr char noTableList[] = "The table list could not be read, so neither the primary keys nor the "

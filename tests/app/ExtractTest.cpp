@@ -1,3 +1,4 @@
+#include "FolderContents.h"
 #include "ImportCommand.h"
 #include "Module1.h"
 #include "RunWindowTest.h"
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -240,14 +242,36 @@ TEST_F(ExtractTest, AFileThatCannotBeWrittenIsSaidWithTheSystemsReasonAndNothing
     EXPECT_EQ(boxes.shown().size(), std::size(cases));
 }
 
-TEST_F(ExtractTest, ASecondPressDuringTheRunMeetsTheOpenFileAndTheFirstRunGoesOn)
+// A second press during a run meets the slot the run holds, whether the run
+// is still reading the dictionary or already writing its file.
+struct SecondPress {
+    const char* name;
+    bool whileWriting;
+};
+
+void PrintTo(const SecondPress& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class SecondPressTest : public ExtractTest, public ::testing::WithParamInterface<SecondPress> {};
+
+TEST_P(SecondPressTest, MeetsTheHeldSlotAndTheFirstRunGoesOn)
+{
+    // Long enough a run that the window's events run while it writes.
     TestDatabase db(Server::Sqlite, workedExampleRows());
+    db.sqlite()->run(generatedRelationsSql(20, 5000, 100));
     openActiveWindow();
     const QString first = path(QStringLiteral("first.txt"));
     const QString second = path(QStringLiteral("second.txt"));
     verified(db, first);
     DuringPump pump([&] {
+        // Writing: the first run's temporary is there.
+        if (GetParam().whileWriting &&
+            std::ranges::none_of(namesIn(folder.path().toStdString()),
+                                 [](const std::string& name) { return isTemporaryOf(name, "first.txt"); })) {
+            return false;
+        }
         control<QLineEdit>("txtOutputFile")->setText(second);
         extract();
         return true;
@@ -259,12 +283,23 @@ TEST_F(ExtractTest, ASecondPressDuringTheRunMeetsTheOpenFileAndTheFirstRunGoesOn
     ASSERT_TRUE(pump.done());
     EXPECT_EQ(boxes.shown(), (std::vector<MessageBoxRequest>{writeTestFailed(QStringLiteral("File already open")),
                                                              closingQuestion(), fileSaved(second)}));
-    EXPECT_EQ(fileBytes(first), fixtureBytes("worked-example.txt"));
     EXPECT_FALSE(QFileInfo::exists(second));
     EXPECT_EQ(takePanelWrites(), runWrites(first)) << "the second press changes no status";
     EXPECT_EQ(Module1::strOutputFile, second.toStdString());
     EXPECT_FALSE(busyPointer());
+
+    // The first run's file is whole: the same as a run of its own.
+    const QString reference = path(QStringLiteral("reference.txt"));
+    verified(db, reference);
+    answerNoToTheQuestion();
+    extract();
+    ASSERT_EQ(boxes.shown().back(), fileSaved(reference));
+    EXPECT_TRUE(fileBytes(first) == fileBytes(reference));
 }
+
+INSTANTIATE_TEST_SUITE_P(Phases, SecondPressTest,
+                         ::testing::Values(SecondPress{"WhileReading", false}, SecondPress{"WhileWriting", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A run whose engine fails: the failure is said, the file is not offered for
 // import, and a new verification and run afterwards succeed.
@@ -277,6 +312,7 @@ struct Failure {
     QString description; // empty: the driver's own text, whatever it is
     bool inPrimaryKeys;
     std::function<void(const TestDatabase&)> mend;
+    bool previousFile = true; // a good import file is there before the run
 };
 
 void PrintTo(const Failure& c, std::ostream* out)
@@ -286,7 +322,7 @@ void PrintTo(const Failure& c, std::ostream* out)
 
 class FailureTest : public ExtractTest, public ::testing::WithParamInterface<Failure> {};
 
-TEST_P(FailureTest, SaysTheFileIsIncompleteAndNeverAsksToImport)
+TEST_P(FailureTest, SaysTheFileWasNotChangedAndNeverAsksToImport)
 {
     const Failure& c = GetParam();
     RELVANTA_REQUIRE_SERVER(c.server);
@@ -296,8 +332,9 @@ TEST_P(FailureTest, SaysTheFileIsIncompleteAndNeverAsksToImport)
     }
     TestDatabase db(c.server, rows);
     const QString output = c.fullDisk ? QStringLiteral("/dev/full") : path(QStringLiteral("out.txt"));
-    if (!c.fullDisk) {
-        writeFile(output, "an older import file\r\n");
+    const QByteArray previous = fixtureBytes("worked-example.txt");
+    if (!c.fullDisk && c.previousFile) {
+        writeFile(output, previous);
     }
     openActiveWindow();
     verified(db, output);
@@ -311,9 +348,9 @@ TEST_P(FailureTest, SaysTheFileIsIncompleteAndNeverAsksToImport)
     ASSERT_EQ(boxes.shown().size(), 1u) << "no closing question";
     const MessageBoxRequest& box = boxes.shown()[0];
     if (!c.description.isEmpty()) {
-        EXPECT_EQ(box, extractionFailed(c.description));
+        EXPECT_EQ(box, extractionFailed(c.description, c.previousFile, c.fullDisk));
     } else {
-        const MessageBoxRequest general = extractionFailed(QStringLiteral("@"));
+        const MessageBoxRequest general = extractionFailed(QStringLiteral("@"), c.previousFile, c.fullDisk);
         const auto at = general.prompt.indexOf(QLatin1Char('@'));
         EXPECT_TRUE(box.prompt.startsWith(general.prompt.left(at))) << box.prompt.toStdString();
         EXPECT_TRUE(box.prompt.endsWith(general.prompt.mid(at + 1))) << box.prompt.toStdString();
@@ -330,14 +367,18 @@ TEST_P(FailureTest, SaysTheFileIsIncompleteAndNeverAsksToImport)
         expected.emplace_back(2, QStringLiteral("Primary keys..."));
     }
     expected.emplace_back(2, QStringLiteral("Extraction Failed..."));
-    expected.emplace_back(3, QStringLiteral("Incomplete: ") + output);
+    expected.emplace_back(3, QStringLiteral("Not saved: ") + output);
     EXPECT_EQ(takePanelWrites(), expected);
     EXPECT_EQ(atBoxes[0].panels.mid(1),
-              (QStringList{QStringLiteral("Extraction Failed..."), QStringLiteral("Incomplete: ") + output}));
+              (QStringList{QStringLiteral("Extraction Failed..."), QStringLiteral("Not saved: ") + output}));
     EXPECT_FALSE(extractEnabled());
     EXPECT_FALSE(busyPointer());
     if (!c.fullDisk) {
-        EXPECT_EQ(fileBytes(output), QByteArray()) << "the write test emptied the file before the failure";
+        EXPECT_EQ(QFileInfo::exists(output), c.previousFile);
+        EXPECT_EQ(fileBytes(output), c.previousFile ? previous : QByteArray());
+        EXPECT_EQ(namesIn(folder.path().toStdString()),
+                  c.previousFile ? std::vector<std::string>{"out.txt"} : std::vector<std::string>{})
+            << "no temporary, no lock";
     }
 
     // Nothing is lost: mended, the next verification and run write the file.
@@ -353,6 +394,10 @@ TEST_P(FailureTest, SaysTheFileIsIncompleteAndNeverAsksToImport)
 }
 
 const auto nothing = [](const TestDatabase&) {};
+const QString nullRelName = QStringLiteral("adp_sch_rel_info, row type_id 11 rel_name 'Null': rel_name is Null");
+const auto deleteTheNullRow = [](const TestDatabase& db) {
+    db.sqlite()->run("DELETE FROM adp_sch_rel_info WHERE rel_name IS NULL;");
+};
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailureTest,
                          ::testing::Values(Failure{"ConnectionCutAfterVerification",
@@ -366,11 +411,9 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureTest,
                                            Failure{"FullDisk", Server::Sqlite, false, nullptr, true,
                                                    QStringLiteral("No space left on device"), true, nothing},
                                            Failure{"NullRelName", Server::Sqlite, true, nullptr, false,
-                                                   QStringLiteral("Invalid use of Null"), false,
-                                                   [](const TestDatabase& db) {
-                                                       db.sqlite()->run(
-                                                           "DELETE FROM adp_sch_rel_info WHERE rel_name IS NULL;");
-                                                   }}),
+                                                   nullRelName, false, deleteTheNullRow},
+                                           Failure{"NullRelNameAndNoFileBefore", Server::Sqlite, true, nullptr,
+                                                   false, nullRelName, false, deleteTheNullRow, false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // The two critical boxes of a run, as real message boxes.
@@ -387,7 +430,7 @@ TEST_F(ExtractTest, TheRealErrorBoxesAreCritical)
     } cases[] = {
         {"the write test", path(QStringLiteral("no such folder/out.txt")),
          writeTestFailed(QStringLiteral("No such file or directory")), true},
-        {"the engine", path(QStringLiteral("out.txt")), extractionFailed(QStringLiteral("Invalid use of Null")), false},
+        {"the engine", path(QStringLiteral("out.txt")), extractionFailed(nullRelName, false), false},
     };
     openActiveWindow(true);
     for (const auto& c : cases) {
@@ -404,6 +447,42 @@ TEST_F(ExtractTest, TheRealErrorBoxesAreCritical)
         EXPECT_EQ(handler.shown().parent, window.get());
         EXPECT_EQ(extractEnabled(), c.extractEnabledAfter);
     }
+}
+
+// Without the table list neither the primary keys nor the many-to-many
+// tables can be right: after the verification's "Error:" the run fails.
+TEST_F(ExtractTest, ATableListThatCannotBeReadFailsTheRunAndLeavesTheFileAsItWas)
+{
+    TestDatabase db(Server::Sqlite, workedExampleRows());
+    const QString output = path(QStringLiteral("out.txt"));
+    const QByteArray previous = fixtureBytes("worked-example.txt");
+    writeFile(output, previous);
+    openActiveWindow();
+    Entries entries = db.entries(output);
+    entries.dbType = QStringLiteral("Oracle");
+    enter(entries);
+    boxes.answer(MessageBoxAnswer::Ok);
+    verify();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].title, QStringLiteral("Error:"));
+    ASSERT_TRUE(extractEnabled());
+    takePanelWrites();
+
+    watchBoxes();
+    boxes.answer(MessageBoxAnswer::Ok);
+    extract();
+
+    ASSERT_EQ(boxes.shown().size(), 2u) << "no closing question";
+    EXPECT_EQ(boxes.shown()[1],
+              extractionFailed(QStringLiteral("The table list could not be read, so neither the primary keys nor the "
+                                              "many-to-many tables can be written: General error (HY000: "
+                                              "[SQLite]no such table: ALL_OBJECTS (1))")));
+    EXPECT_EQ(takePanelWrites(), (Writes{{2, QStringLiteral("Extraction Failed...")},
+                                         {3, QStringLiteral("Not saved: ") + output}}));
+    EXPECT_FALSE(atBoxes.back().busy);
+    EXPECT_FALSE(extractEnabled());
+    EXPECT_EQ(fileBytes(output), previous);
+    EXPECT_EQ(namesIn(folder.path().toStdString()), std::vector<std::string>{"out.txt"});
 }
 
 } // namespace

@@ -98,10 +98,12 @@ MessageBoxRequest writeTestFailed(const QString& description)
                  QStringLiteral("Error writing file:"), MessageBoxIcon::Critical);
 }
 
-MessageBoxRequest extractionFailed(const QString& description)
+MessageBoxRequest extractionFailed(const QString& description, bool fileExisted, bool writtenDirectly)
 {
     return okBox(QStringLiteral("The schema extraction did not finish:") + crlf + crlf + description + crlf + crlf +
-                     QStringLiteral("The file is incomplete and will not be imported."),
+                     (writtenDirectly ? QStringLiteral("What was written there is incomplete and will not be imported.")
+                      : fileExisted   ? QStringLiteral("The file was not changed.")
+                                      : QStringLiteral("No file was written.")),
                  QStringLiteral("Error:"), MessageBoxIcon::Critical);
 }
 
@@ -151,10 +153,10 @@ QjRegistry::QjRegistry(const std::optional<QString>& qjDirectory)
     EXPECT_TRUE(folder_.isValid());
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder_.path());
     if (qjDirectory) {
-        QSettings settings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Dunmarra"));
-        settings.setValue(QStringLiteral("QJDirectory"), *qjDirectory);
-        settings.sync();
-        EXPECT_EQ(settings.status(), QSettings::NoError);
+        // The value as its line holds it, byte for byte.
+        QFile file(QSettings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Dunmarra")).fileName());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nQJDirectory=" + qjDirectory->toLocal8Bit() + "\n");
     }
 }
 

@@ -46,7 +46,10 @@ MessageBoxRequest closingQuestion();
 MessageBoxRequest launchingImport();
 MessageBoxRequest fileSaved(const QString& outputFile);
 MessageBoxRequest writeTestFailed(const QString& description);
-MessageBoxRequest extractionFailed(const QString& description);
+// A run that failed after its write test: the file as it was, or none when
+// there was none before.
+// The failure box; a device or pipe written directly is left incomplete.
+MessageBoxRequest extractionFailed(const QString& description, bool fileExisted = true, bool writtenDirectly = false);
 MessageBoxRequest okBox(const QString& prompt, const QString& title, MessageBoxIcon icon);
 
 // True while the busy pointer is up.

@@ -36,7 +36,7 @@ TEST(Changes, ADictionaryExtractedTwice)
            "DROP TABLE table_tag;");
     const CliResult second = runExtract(sqliteArguments(db.dsn(), output, "CLARIFY"));
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.err, findingsLine(1)) << "table_user is not in the catalogue";
     EXPECT_EQ(second.out, saved(output, 3, 2) +
                               "Changes since the previous file:\n"
                               "  relationship statements: 2 added, 2 removed\n"
@@ -72,7 +72,8 @@ TEST(Changes, APreviousFileOfOtherTextIsSaidOnceAndIgnored)
         writeFile(output, other);
         const CliResult result = runExtract(sqliteArguments(db.dsn(), output));
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.err, "The previous file is not an import file, so no changes are shown: " + output + "\n");
+        EXPECT_EQ(result.err, "The previous file is not an import file, so no changes are shown: " + output + "\n" +
+                                  findingsLine(1));
         EXPECT_EQ(result.out, "Saved to: " + output + " (1 relationship statement, 1 primary-key statement)\n");
         EXPECT_EQ(readFile(output), readFile(fresh));
     }

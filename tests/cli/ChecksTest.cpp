@@ -1,6 +1,8 @@
 #include "CliHarness.h"
 #include "DictionarySql.h"
 #include "FixtureText.h"
+#include "FolderContents.h"
+#include "PostgresDatabase.h"
 #include "SqlStateText.h"
 #include "SqliteDatabase.h"
 
@@ -43,7 +45,9 @@ TEST(Checks, EachFailedCheckSaysTheWindowsTextEndsWith1AndLosesNothing)
         {"an empty data source name", {{"--dsn", ""}}, "Connection Failed...\n"},
         {"no data source name at all", {{"--dsn", std::nullopt}}, "Connection Failed...\n"},
         {"an unknown data source", {{"--dsn", "RelvantaNoSuchSource"}},
-         "Error: " + sqlStateText("IM002") + "\nConnection Failed...\n"},
+         "Error: " + sqlStateText("IM002") +
+             "\nConnection Failed...\n"
+             "IM002: [unixODBC][Driver Manager]Data source name not found and no default driver specified\n"},
         {"no table owner", {{"--owner", ""}}, "You must specify a table owner.\n"},
         {"no table owner nor alias", {{"--owner", ""}, {"--alias", std::nullopt}}, "You must specify a table owner.\n"},
         {"no DB alias", {{"--alias", ""}}, "You must specify a DB Alias.\n"},
@@ -62,23 +66,73 @@ TEST(Checks, EachFailedCheckSaysTheWindowsTextEndsWith1AndLosesNothing)
         EXPECT_EQ(result.err, c.err) << c.what;
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_EQ(readFile(kept), previous) << c.what;
+        EXPECT_EQ(namesIn(folder.path("")), std::vector<std::string>{"kept.txt"}) << c.what << ": no lock left";
     }
 }
 
-TEST(Checks, ATableListFailureIsSaidAndTheRunGoesOnWithoutPrimaryKeys)
+// Without the table list neither the primary keys nor the many-to-many tables
+// can be right: the verification says so, the run fails and nothing is imported.
+TEST(Checks, ATableListThatCannotBeReadFailsTheRunLeavesTheFileAsItWasAndImportsNothing)
 {
-    SqliteDatabase db(fixtureText("worked-example.sql"));
+    SqliteDatabase sqlite(fixtureText("worked-example.sql"));
     TestFolder folder;
     const std::string output = folder.path("out.txt");
-    QStringList arguments = sqliteArguments(db.dsn(), output);
-    arguments << "--db-type" << "Oracle";
-    const CliResult result = runExtract(arguments);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err.rfind("Error: ", 0), 0u) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_EQ(result.out, "Saved to: " + output + " (6 relationship statements, 0 primary-key statements)\n");
-    const std::string expected = fixtureText("worked-example.txt");
-    EXPECT_EQ(readFile(output), expected.substr(0, expected.find("CREATE PK ")));
+    const std::string previous = fixtureText("worked-example.txt");
+    TestFolder qjFolder;
+    const QjInstallation qj(qjFolder);
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        std::string input;
+        std::string sqlState;   // empty: whatever the driver says
+        std::string driverText; // empty: a text saying "too many connections"
+    };
+    std::vector<Case> cases = {{"the Oracle catalogue query on SQLite",
+                                sqliteArguments(sqlite.dsn(), output) << "--db-type" << "Oracle", "", "HY000",
+                                "[SQLite]no such table: ALL_OBJECTS (1)"}};
+    std::optional<PostgresDatabase> pg;
+    if (PostgresServer::fromEnvironment()) {
+        // The engine's connection gets in, the table list's own is refused.
+        pg.emplace(dictionarySql({{{"1", "case"}}, {{"1", "case2site", "3", "site"}}, {"table_case"}, "sa"}));
+        pg->limitConnections(1);
+        cases.push_back({"a second connection refused by PostgreSQL", postgresArguments(*pg, output),
+                         pg->server().password + "\n", {}, {}});
+    }
+    const std::string failed = "The schema extraction did not finish:\n\nThe table list could not be read, so "
+                               "neither the primary keys nor the many-to-many tables can be written: ";
+    const std::string tail = ")\n\nThe file was not changed.\nNot saved: " + output + "\n";
+    for (const auto& c : cases) {
+        writeFile(output, previous);
+        const CliResult result =
+            runExtract(c.arguments + QStringList{"--import", "--command-line", "%QJpath%/importer"}, c.input,
+                       qj.environment);
+        EXPECT_EQ(result.exitCode, 1) << c.what;
+        // "Error: <generic text>" from the verification, then the run's failure:
+        // "<generic text> (<SQLSTATE>: <driver text>)".
+        const std::string& err = result.err;
+        ASSERT_EQ(err.rfind("Error: ", 0), 0u) << c.what << ": " << err;
+        const std::string generic = err.substr(7, err.find('\n') - 7);
+        const std::string run = err.substr(err.find('\n') + 1);
+        const std::string head = failed + generic + " (";
+        ASSERT_TRUE(run.starts_with(head) && run.ends_with(tail) && run.size() >= head.size() + 7 + tail.size())
+            << c.what << ": " << err;
+        const std::string sqlState = run.substr(head.size(), 5);
+        EXPECT_EQ(run.substr(head.size() + 5, 2), ": ") << c.what << ": " << err;
+        const std::string driverText = run.substr(head.size() + 7, run.size() - head.size() - 7 - tail.size());
+        EXPECT_EQ(generic, sqlStateText(sqlState)) << c.what;
+        if (!c.sqlState.empty()) {
+            EXPECT_EQ(sqlState, c.sqlState) << c.what;
+        }
+        if (!c.driverText.empty()) {
+            EXPECT_EQ(driverText, c.driverText) << c.what;
+        } else {
+            EXPECT_NE(driverText.find("too many connections"), std::string::npos) << c.what << ": " << driverText;
+        }
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(readFile(output), previous) << c.what;
+        EXPECT_EQ(namesIn(folder.path("")), std::vector<std::string>{"out.txt"}) << c.what;
+        EXPECT_EQ(qj.recorded(), std::nullopt) << c.what;
+    }
 }
 
 TEST(Extraction, TheWorkedExampleByteForByte)
@@ -89,7 +143,7 @@ TEST(Extraction, TheWorkedExampleByteForByte)
     // The alias is upper-cased as the window does.
     const CliResult result = runExtract(sqliteArguments(db.dsn(), output, "salesDb"));
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "") << "no progress when standard error is no terminal";
+    EXPECT_EQ(result.err, findingsLine(1)) << "no progress when standard error is no terminal";
     EXPECT_EQ(result.out, "Saved to: " + output + " (6 relationship statements, 4 primary-key statements)\n");
     EXPECT_EQ(readFile(output), fixtureText("worked-example.txt"));
 }

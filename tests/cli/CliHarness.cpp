@@ -4,43 +4,145 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <arpa/inet.h>
+#include <linux/capability.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-CliResult runExtract(const QStringList& arguments, const std::string& input, const QProcessEnvironment& environment)
+namespace {
+
+namespace fs = std::filesystem;
+
+bool effectiveCapability(int capability)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    const auto bit = static_cast<unsigned>(capability);
+    return (data[bit / 32].effective & (1u << (bit % 32))) != 0;
+}
+
+// The process state letter of /proc/<pid>/stat ('T' when stopped).
+char processState(qint64 pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto name = text.rfind(')');
+    return name != std::string::npos && name + 2 < text.size() ? text[name + 2] : '?';
+}
+
+} // namespace
+
+bool filePermissionsCanBeHonoured()
+{
+    return geteuid() != 0 || effectiveCapability(CAP_SETPCAP);
+}
+
+RunningExtract::RunningExtract(const QStringList& arguments, const std::string& input,
+                               const QProcessEnvironment& environment, FilePermissions permissions)
 {
     PrivateOdbcIni::instance(); // ODBCINI is set before the child inherits it
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(environment);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(RELVANTA_EXTRACT), arguments);
-    CliResult result;
-    if (!process.waitForStarted(30000)) {
-        ADD_FAILURE() << "relvanta-extract did not start: " << process.errorString().toStdString();
-        return result;
+    process_.setProcessEnvironment(env);
+    if (permissions == FilePermissions::Honoured && geteuid() == 0) {
+        // Left out of the bounding set, root's program gets them not back at exec.
+        process_.setChildProcessModifier([] {
+            prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+            prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        });
     }
-    process.write(QByteArray::fromStdString(input));
-    process.closeWriteChannel();
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
+    process_.start(QStringLiteral(RELVANTA_EXTRACT), arguments);
+    if (!process_.waitForStarted(30000)) {
+        ADD_FAILURE() << "relvanta-extract did not start: " << process_.errorString().toStdString();
+        return;
+    }
+    started_ = true;
+    process_.write(QByteArray::fromStdString(input));
+    if (!input.empty() && !process_.waitForBytesWritten(30000))
+        ADD_FAILURE() << "relvanta-extract took no input";
+    process_.closeWriteChannel();
+}
+
+RunningExtract::~RunningExtract()
+{
+    if (started_ && !finished_) {
+        resume();
+        process_.kill();
+        process_.waitForFinished(30000);
+    }
+}
+
+void RunningExtract::signal(int number) const
+{
+    if (started_)
+        ::kill(static_cast<pid_t>(process_.processId()), number);
+}
+
+bool RunningExtract::waitUntil(const std::function<bool()>& reached)
+{
+    for (int attempt = 0; attempt < 60000; ++attempt) {
+        if (reached())
+            return true;
+        if (!started_ || process_.state() == QProcess::NotRunning)
+            return reached();
+        process_.waitForFinished(1);
+    }
+    return false;
+}
+
+bool RunningExtract::freeze() const
+{
+    if (!started_)
+        return false;
+    signal(SIGSTOP);
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        if (processState(process_.processId()) == 'T')
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+void RunningExtract::resume() const
+{
+    signal(SIGCONT);
+}
+
+CliResult RunningExtract::finish()
+{
+    CliResult result;
+    if (!started_)
+        return result;
+    if (!process_.waitForFinished(180000)) {
+        process_.kill();
+        process_.waitForFinished();
         ADD_FAILURE() << "relvanta-extract did not end";
-    } else if (process.exitStatus() != QProcess::NormalExit) {
+    } else if (process_.exitStatus() != QProcess::NormalExit) {
         ADD_FAILURE() << "relvanta-extract crashed";
     } else {
-        result.exitCode = process.exitCode();
+        result.exitCode = process_.exitCode();
     }
-    result.out = process.readAllStandardOutput().toStdString();
-    result.err = process.readAllStandardError().toStdString();
+    finished_ = true;
+    result.out = process_.readAllStandardOutput().toStdString();
+    result.err = process_.readAllStandardError().toStdString();
     return result;
+}
+
+CliResult runExtract(const QStringList& arguments, const std::string& input, const QProcessEnvironment& environment,
+                     FilePermissions permissions)
+{
+    RunningExtract run(arguments, input, environment, permissions);
+    return run.finish();
 }
 
 TestFolder::TestFolder()
@@ -70,10 +172,23 @@ void writeFile(const std::string& path, const std::string& text)
         throw std::runtime_error("cannot write " + path);
 }
 
+std::string findingsLine(int count)
+{
+    return std::to_string(count) + (count == 1 ? " finding" : " findings") +
+           " in the dictionary: relvanta-extract --check lists them\n";
+}
+
 QStringList sqliteArguments(const std::string& dsn, const std::string& output, const std::string& alias)
 {
     return {"--dsn", QString::fromStdString(dsn), "--db-type", "MS SQL", "--owner", "sa",
             "--alias", QString::fromStdString(alias), "--output", QString::fromStdString(output)};
+}
+
+QStringList postgresArguments(const PostgresDatabase& db, const std::string& output)
+{
+    return {"--dsn", QString::fromStdString(db.dsn()), "--uid", QString::fromStdString(db.server().user),
+            "--password-stdin", "--db-type", "Oracle", "--owner", "sa", "--alias", "CLARIFY",
+            "--output", QString::fromStdString(output)};
 }
 
 std::string dataSourceWithNoServer()
@@ -95,4 +210,22 @@ std::string dataSourceWithNoServer()
                             {"Port", std::to_string(ntohs(address.sin_port))},
                             {"Database", "relvanta"}});
     return dsn;
+}
+
+QjInstallation::QjInstallation(const TestFolder& folder, const std::string& programSuffix)
+    : directory(folder.path("qj")), program(directory + programSuffix)
+{
+    fs::create_directories(folder.path("xdg"));
+    writeFile(folder.path("xdg/Dunmarra.ini"), "[General]\nQJDirectory=" + directory + "\n");
+    fs::create_directories(fs::path(program).parent_path());
+    fs::copy_file(RELVANTA_CLI_STANDIN_IMPORTER, program);
+    fs::permissions(program, fs::perms::owner_all);
+    environment.insert("XDG_CONFIG_DIRS", folder.qpath("xdg"));
+}
+
+std::optional<std::string> QjInstallation::recorded() const
+{
+    if (!fs::exists(program + ".args"))
+        return std::nullopt;
+    return readFile(program + ".args");
 }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "PostgresDatabase.h"
+
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 // What one run of the real relvanta-extract gave.
@@ -13,12 +18,54 @@ struct CliResult {
     std::string err;
 };
 
-// Runs relvanta-extract with `arguments` and `input` on its standard input,
-// in this test process's environment (its private odbc.ini included) plus
-// `environment`, and waits for it to end (bounded; a run that does not end
-// fails the test).
+// How the child meets file permissions. A test process running as root
+// writes any file; Honoured takes from its child the capabilities that allow
+// it (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that file modes hold.
+enum class FilePermissions { AsTheTest, Honoured };
+
+// Whether FilePermissions::Honoured can be had here: always for another user
+// than root, for root when it may drop capabilities (CAP_SETPCAP).
+bool filePermissionsCanBeHonoured();
+
+// A relvanta-extract started with `arguments` and `input` on its standard
+// input, in this test process's environment (its private odbc.ini included)
+// plus `environment`, and left running so that the test can act on it
+// before it ends. A run still going at the end is killed.
+class RunningExtract {
+public:
+    explicit RunningExtract(const QStringList& arguments, const std::string& input = {},
+                            const QProcessEnvironment& environment = {},
+                            FilePermissions permissions = FilePermissions::AsTheTest);
+    ~RunningExtract();
+    RunningExtract(const RunningExtract&) = delete;
+    RunningExtract& operator=(const RunningExtract&) = delete;
+
+    bool started() const noexcept { return started_; }
+    // Sends a signal to the process.
+    void signal(int number) const;
+    // Waits (bounded, a few milliseconds at a time) until `reached` holds;
+    // false when the run ended first or the bound was hit.
+    bool waitUntil(const std::function<bool()>& reached);
+    // Stops the process (SIGSTOP) and waits (bounded) until the system shows
+    // it stopped; false when it could not be seen stopped.
+    bool freeze() const;
+    // Lets a frozen process go on (SIGCONT).
+    void resume() const;
+    // Waits (bounded) for the end; a run that does not end or crashes fails
+    // the test.
+    CliResult finish();
+
+private:
+    QProcess process_;
+    bool started_ = false;
+    bool finished_ = false;
+};
+
+// Runs relvanta-extract to its end (bounded; a run that does not end fails
+// the test).
 CliResult runExtract(const QStringList& arguments, const std::string& input = {},
-                     const QProcessEnvironment& environment = {});
+                     const QProcessEnvironment& environment = {},
+                     FilePermissions permissions = FilePermissions::AsTheTest);
 
 // A folder of the test's own, removed at the end.
 class TestFolder {
@@ -34,8 +81,32 @@ private:
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
 
+// The line an ordinary run ends with on standard error when the statements
+// name what the database cannot back ("relvanta-extract --check" lists them).
+// The worked example has one: its many-to-many pair has no link table.
+std::string findingsLine(int count);
+
 // The usual arguments for an SQLite database playing MS SQL.
 QStringList sqliteArguments(const std::string& dsn, const std::string& output, const std::string& alias = "SALESDB");
 
+// The usual arguments for a PostgreSQL database playing Oracle, the
+// password on standard input.
+QStringList postgresArguments(const PostgresDatabase& db, const std::string& output);
+
 // A data source for a PostgreSQL server at a local port where nothing listens.
 std::string dataSourceWithNoServer();
+
+// QJ's install directory as the registry reader finds it on Linux (the
+// organisation's system-wide settings file), in `folder`, with the stand-in
+// importer at the directory followed by `programSuffix`.
+class QjInstallation {
+public:
+    explicit QjInstallation(const TestFolder& folder, const std::string& programSuffix = "/importer");
+
+    // What the stand-in recorded, one argument a line; nothing when it never ran.
+    std::optional<std::string> recorded() const;
+
+    const std::string directory;
+    const std::string program;
+    QProcessEnvironment environment;
+};

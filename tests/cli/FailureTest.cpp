@@ -1,6 +1,9 @@
 #include "CliHarness.h"
 #include "DictionarySql.h"
+#include "FixtureText.h"
+#include "FolderContents.h"
 #include "PostgresDatabase.h"
+#include "SmallDisk.h"
 #include "SqlStateText.h"
 #include "SqliteDatabase.h"
 
@@ -9,15 +12,19 @@
 #include <QProcess>
 #include <QThread>
 
-#include <chrono>
+#include <filesystem>
 
 namespace {
 
-const std::string incomplete = "\n\nThe file is incomplete and will not be imported.\nIncomplete: ";
+namespace fs = std::filesystem;
 
-std::string extractionFailure(const std::string& description, const std::string& output)
+using Names = std::vector<std::string>;
+
+// What the command line says of a run that failed after its write test.
+std::string extractionFailure(const std::string& reason, const std::string& output, bool fileExisted = true)
 {
-    return "The schema extraction did not finish:\n\n" + description + incomplete + output + "\n";
+    return "The schema extraction did not finish:\n\n" + reason + "\n\n" +
+           (fileExisted ? "The file was not changed." : "No file was written.") + "\nNot saved: " + output + "\n";
 }
 
 DictionaryRows manyRelations(int count)
@@ -28,14 +35,57 @@ DictionaryRows manyRelations(int count)
     return rows;
 }
 
-QStringList postgresArguments(const PostgresDatabase& db, const std::string& output)
+const std::string lineBreak = "holds a line break, which would split its statement in the import file";
+
+TEST(Failures, ADictionaryValueThatCannotBeTakenSaysWhereAndLeavesTheFileAsItWas)
 {
-    return {"--dsn", QString::fromStdString(db.dsn()), "--uid", QString::fromStdString(db.server().user),
-            "--password-stdin", "--db-type", "Oracle", "--owner", "sa", "--alias", "CLARIFY",
-            "--output", QString::fromStdString(output)};
+    // A good import file from an earlier run.
+    const std::string previous = fixtureText("worked-example.txt");
+    struct Case {
+        const char* what;
+        std::vector<NameMapRow> nameMap;   // added to manyRelations(2)
+        std::vector<RelationRow> relations; // added to manyRelations(2)
+        std::string sql;                    // run after the rows
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a Null rel_name", {}, {{"1", std::nullopt, "3", "site"}}, "",
+         "adp_sch_rel_info, row type_id 1 rel_name 'Null': rel_name is Null"},
+        {"a Null rel_type", {}, {{"123", "case2site", std::nullopt, "site"}}, "",
+         "adp_sch_rel_info, row type_id 123 rel_name 'case2site': rel_type is Null"},
+        {"a rel_type that is no number", {}, {{"1", "case2site", "abc", "site"}}, "",
+         "adp_sch_rel_info, row type_id 1 rel_name 'case2site': rel_type: Type mismatch: abc"},
+        {"a Null type_name", {{"7", std::nullopt}}, {}, "", "adp_tbl_name_map, row type_id 7: type_name is Null"},
+        {"CR LF in a rel_name", {}, {{"1", "case2site", "3", "site"}},
+         "UPDATE adp_sch_rel_info SET rel_name = 'case2' || char(13) || char(10) || 'site' "
+         "WHERE rel_name = 'case2site';",
+         "adp_sch_rel_info, row type_id 1 rel_name 'case2\\r\\nsite': rel_name " + lineBreak},
+        {"LF in the inv_rel_name of a relation to a child", {}, {{"1", "case2note", "1", "note", "0", "note2\ncase"}}, "",
+         "adp_sch_rel_info, row type_id 1 rel_name 'case2note': inv_rel_name " + lineBreak},
+        {"LF in a target_name", {}, {{"1", "case2x", "3", "x\ny"}}, "",
+         "adp_sch_rel_info, row type_id 1 rel_name 'case2x': target_name " + lineBreak},
+        {"CR in a type_name", {{"7", "note"}}, {},
+         "UPDATE adp_tbl_name_map SET type_name = 'no' || char(13) || 'te' WHERE type_id = 7;",
+         "adp_tbl_name_map, row type_id 7: type_name " + lineBreak},
+    };
+    for (const auto& c : cases) {
+        DictionaryRows rows = manyRelations(2);
+        rows.nameMap.insert(rows.nameMap.end(), c.nameMap.begin(), c.nameMap.end());
+        rows.relations.insert(rows.relations.end(), c.relations.begin(), c.relations.end());
+        SqliteDatabase db(dictionarySql(rows) + c.sql);
+        TestFolder folder;
+        const std::string output = folder.path("out.txt");
+        writeFile(output, previous);
+        const CliResult result = runExtract(sqliteArguments(db.dsn(), output));
+        EXPECT_EQ(result.exitCode, 1) << c.what;
+        EXPECT_EQ(result.err, extractionFailure(c.reason, output)) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(readFile(output), previous) << c.what;
+        EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"}) << c.what << ": no temporary, no lock";
+    }
 }
 
-TEST(Failures, ANullRelationNameEndsWith1AndSaysTheFileIsIncomplete)
+TEST(Failures, AFailedRunWithoutAPreviousFileWritesNone)
 {
     DictionaryRows rows = manyRelations(2);
     rows.relations.push_back({"1", std::nullopt, "3", "site"});
@@ -44,18 +94,38 @@ TEST(Failures, ANullRelationNameEndsWith1AndSaysTheFileIsIncomplete)
     const std::string output = folder.path("out.txt");
     const CliResult result = runExtract(sqliteArguments(db.dsn(), output));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, extractionFailure("Invalid use of Null", output));
+    EXPECT_EQ(result.err,
+              extractionFailure("adp_sch_rel_info, row type_id 1 rel_name 'Null': rel_name is Null", output, false));
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(readFile(output), "") << "the reading failed before the file was opened";
+    EXPECT_EQ(namesIn(folder.path("")), Names{});
 }
 
-TEST(Failures, AFullDiskEndsWith1AndSaysTheFileIsIncomplete)
+TEST(Failures, AFullDiskUnderARegularFileLeavesItAsItWas)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    SqliteDatabase db(dictionarySql(manyRelations(3000)));
+    const std::string output = disk.path("out.txt");
+    const std::string previous = fixtureText("worked-example.txt");
+    writeFile(output, previous);
+    const CliResult result = runExtract(sqliteArguments(db.dsn(), output));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, extractionFailure("No space left on device", output));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(output), previous);
+    EXPECT_EQ(namesIn(disk.folder()), Names{"out.txt"});
+}
+
+TEST(Failures, AFullDeviceIsWrittenDirectlyAndEndsWith1)
 {
     SqliteDatabase db(dictionarySql(manyRelations(3000)));
     const CliResult result = runExtract(sqliteArguments(db.dsn(), "/dev/full"));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, extractionFailure("No space left on device", "/dev/full"));
+    EXPECT_EQ(result.err, "The schema extraction did not finish:\n\nNo space left on device\n\n"
+                          "What was written there is incomplete and will not be imported.\nNot saved: /dev/full\n");
     EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists("/dev/full.lock"));
 }
 
 TEST(Failures, AWrongPasswordOrAServerThatIsDownEndWith1AndConnectionFailed)
@@ -68,8 +138,10 @@ TEST(Failures, AWrongPasswordOrAServerThatIsDownEndWith1AndConnectionFailed)
 
     const CliResult badPassword = runExtract(postgresArguments(db, output), wrong + "\n");
     EXPECT_EQ(badPassword.exitCode, 1);
+    // The driver's own words follow, which tell the two apart.
     EXPECT_EQ(badPassword.err.rfind("Error: ", 0), 0u) << badPassword.err;
-    EXPECT_TRUE(badPassword.err.ends_with("\nConnection Failed...\n")) << badPassword.err;
+    EXPECT_NE(badPassword.err.find("\nConnection Failed...\n08001: "), std::string::npos) << badPassword.err;
+    EXPECT_NE(badPassword.err.find("password authentication failed"), std::string::npos) << badPassword.err;
     EXPECT_EQ(badPassword.err.find(wrong), std::string::npos);
 
     QStringList down = postgresArguments(db, output);
@@ -77,7 +149,8 @@ TEST(Failures, AWrongPasswordOrAServerThatIsDownEndWith1AndConnectionFailed)
     const CliResult noServer = runExtract(down, db.server().password + "\n");
     EXPECT_EQ(noServer.exitCode, 1);
     EXPECT_EQ(noServer.err.rfind("Error: ", 0), 0u) << noServer.err;
-    EXPECT_TRUE(noServer.err.ends_with("\nConnection Failed...\n")) << noServer.err;
+    EXPECT_NE(noServer.err.find("\nConnection Failed...\n08001: "), std::string::npos) << noServer.err;
+    EXPECT_NE(noServer.err.find("Connection refused"), std::string::npos) << noServer.err;
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
@@ -136,27 +209,26 @@ TEST(Failures, AConnectionCutWhileTheDictionaryIsReadEndsWith1)
     PostgresDatabase db(dictionarySql(manyRelations(50)) + "CREATE SCHEMA sa; CREATE TABLE sa.table_case (objid INTEGER);");
     TestFolder folder;
     const std::string output = folder.path("out.txt");
+    const std::string previous = fixtureText("worked-example.txt");
+    writeFile(output, previous);
 
-    QProcess extract;
+    std::optional<RunningExtract> extract;
     {
         // The verification gets through; the run's first dictionary query waits for the lock.
         TableLock lock(db, "adp_sch_rel_info");
-        extract.start(QStringLiteral(RELVANTA_EXTRACT), postgresArguments(db, output));
-        ASSERT_TRUE(extract.waitForStarted(30000));
-        extract.write(QByteArray::fromStdString(db.server().password + "\n"));
-        ASSERT_TRUE(extract.waitForBytesWritten(30000));
-        extract.closeWriteChannel();
+        extract.emplace(postgresArguments(db, output), db.server().password + "\n");
+        ASSERT_TRUE(extract->started());
         ASSERT_TRUE(sessionWaitsForALock(db)) << "relvanta-extract never reached the dictionary";
         db.run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
                "AND wait_event_type = 'Lock';");
     }
-    ASSERT_TRUE(extract.waitForFinished(120000));
-    EXPECT_EQ(extract.exitCode(), 1);
-    const std::string err = extract.readAllStandardError().toStdString();
-    EXPECT_EQ(err.rfind("The schema extraction did not finish:\n\n", 0), 0u) << err;
-    EXPECT_TRUE(err.ends_with(incomplete + output + "\n")) << err;
-    EXPECT_EQ(extract.readAllStandardOutput().toStdString(), "");
-    EXPECT_EQ(readFile(output), "");
+    const CliResult result = extract->finish();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind("The schema extraction did not finish:\n\n", 0), 0u) << result.err;
+    EXPECT_TRUE(result.err.ends_with("\n\nThe file was not changed.\nNot saved: " + output + "\n")) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(output), previous);
+    EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"});
 }
 
 } // namespace

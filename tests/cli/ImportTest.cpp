@@ -17,35 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// QJ's install directory as the registry reader finds it on Linux (the
-// organisation's system-wide settings file), with the stand-in importer at
-// the directory followed by `programSuffix`.
-class QjInstallation {
-public:
-    explicit QjInstallation(const TestFolder& folder, const std::string& programSuffix = "/importer")
-        : directory(folder.path("qj")), program(directory + programSuffix)
-    {
-        fs::create_directories(folder.path("xdg"));
-        writeFile(folder.path("xdg/Dunmarra.ini"), "[General]\nQJDirectory=" + directory + "\n");
-        fs::create_directories(fs::path(program).parent_path());
-        fs::copy_file(RELVANTA_CLI_STANDIN_IMPORTER, program);
-        fs::permissions(program, fs::perms::owner_all);
-        environment.insert("XDG_CONFIG_DIRS", folder.qpath("xdg"));
-    }
-
-    // What the stand-in recorded, one argument a line; nothing when it never ran.
-    std::optional<std::string> recorded() const
-    {
-        if (!fs::exists(program + ".args"))
-            return std::nullopt;
-        return readFile(program + ".args");
-    }
-
-    const std::string directory;
-    const std::string program;
-    QProcessEnvironment environment;
-};
-
 TEST(Import, TheImportersExitStatusDecidesOurs)
 {
     SqliteDatabase db(fixtureText("worked-example.sql"));
@@ -77,7 +48,8 @@ TEST(Import, TheImportersExitStatusDecidesOurs)
                                                  {"%OutputFile%", output}, {"%QVRDirectory%", "KELVANEDIR"}})
             for (std::size_t at; (at = commandLine.find(placeholder)) != std::string::npos;)
                 commandLine.replace(at, placeholder.size(), value);
-        std::string err = c.err;
+        // The worked example's finding is said before the import.
+        std::string err = findingsLine(1) + c.err;
         if (const auto at = err.find("<command line>"); at != std::string::npos)
             err.replace(at, 14, commandLine);
 
@@ -124,12 +96,16 @@ TEST(Import, NoQjDirectoryOrNoFinishedFileStartsNothing)
     noDirectory.insert("XDG_CONFIG_DIRS", folder.qpath("qj"));
     const CliResult notFound = runExtract(sqliteArguments(good.dsn(), folder.path("a.txt")) + import, {}, noDirectory);
     EXPECT_EQ(notFound.exitCode, 1);
-    EXPECT_EQ(notFound.err, "Could not find QJBATCH.EXE file for import.\n");
+    EXPECT_EQ(notFound.err, findingsLine(1) + "Could not find QJBATCH.EXE file for import.\n");
 
     SqliteDatabase bad(dictionarySql({{{"1", "case"}}, {{"1", std::nullopt, "3", "site"}}, {}}));
-    const CliResult failed = runExtract(sqliteArguments(bad.dsn(), folder.path("b.txt")) + import, {}, qj.environment);
+    const std::string unfinished = folder.path("b.txt");
+    const CliResult failed = runExtract(sqliteArguments(bad.dsn(), unfinished) + import, {}, qj.environment);
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_NE(failed.err.find("The file is incomplete and will not be imported."), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.err, "The schema extraction did not finish:\n\n"
+                          "adp_sch_rel_info, row type_id 1 rel_name 'Null': rel_name is Null\n\n"
+                          "No file was written.\nNot saved: " + unfinished + "\n");
+    EXPECT_FALSE(fs::exists(unfinished));
     EXPECT_EQ(qj.recorded(), std::nullopt);
 }
 
@@ -144,7 +120,8 @@ TEST(Import, AnImporterStillRunningAtTheTimeoutIsLeftRunning)
                        << "--import" << "--import-timeout" << "1" << "--command-line" << "%QJpath%/importer --sleep 600",
                    {}, qj.environment);
     EXPECT_EQ(result.exitCode, 4);
-    EXPECT_EQ(result.err, "The import command was still running after 1 second and is left running:\n" + commandLine + "\n");
+    EXPECT_EQ(result.err, findingsLine(1) + "The import command was still running after 1 second and is left running:\n" +
+                              commandLine + "\n");
 
     for (int attempt = 0; attempt < 300 && !fs::exists(qj.program + ".pid"); ++attempt)
         QThread::msleep(100);

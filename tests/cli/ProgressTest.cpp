@@ -64,7 +64,9 @@ std::string progressOnATerminal(const QStringList& arguments)
 
 TEST(Progress, OneLineThatRedrawsItselfOnATerminalOnly)
 {
-    SqliteDatabase db(fixtureText("worked-example.sql"));
+    // With its link table the worked example has no findings, whose line
+    // would follow the progress.
+    SqliteDatabase db(fixtureText("worked-example.sql") + "CREATE TABLE table_mtm_tag3_order7 (objid INTEGER);");
     TestFolder folder;
     const QStringList arguments = sqliteArguments(db.dsn(), folder.path("out.txt"));
 

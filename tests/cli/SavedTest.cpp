@@ -98,7 +98,7 @@ TEST(Password, FromStandardInputAgainstPostgresAndNowhereElse)
 
     const CliResult result = runExtract(arguments, password + "\n");
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, findingsLine(1)) << "table_site is not in the catalogue";
     EXPECT_EQ(result.out, "Saved to: " + output + " (1 relationship statement, 1 primary-key statement)\n");
     EXPECT_EQ(readFile(output), expectedFile);
     EXPECT_EQ(result.out.find(password), std::string::npos);
@@ -151,7 +151,8 @@ TEST(Saved, TheWindowsEntriesAndTheKeyringPasswordOverriddenByOneOption)
     // A password on standard input beats the saved one.
     const CliResult wrongPassword = runExtract(store.arguments() << "--password-stdin", "not-" + password + "\n");
     EXPECT_EQ(wrongPassword.exitCode, 1);
-    EXPECT_TRUE(wrongPassword.err.ends_with("Connection Failed...\n")) << wrongPassword.err;
+    EXPECT_NE(wrongPassword.err.find("\nConnection Failed...\n08001: "), std::string::npos) << wrongPassword.err;
+    EXPECT_NE(wrongPassword.err.find("password authentication failed"), std::string::npos) << wrongPassword.err;
 
     for (const CliResult* result : {&saved, &overridden, &otherAlias, &wrongPassword})
         EXPECT_EQ((result->out + result->err).find(password), std::string::npos);

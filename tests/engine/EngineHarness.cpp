@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <stdlib.h>
 
 ProgressBar& RecordingForm::progressBar(std::string_view name)
 {
@@ -50,6 +53,20 @@ std::string readFile(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+OwnFolder::OwnFolder()
+{
+    std::string pattern = PrivateOdbcIni::instance().folder() + "/folder.XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    path_ = pattern;
+}
+
+OwnFolder::~OwnFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 std::string extractFromSqlite(const DictionaryRows& rows, const std::string& alias, const std::string& owner)

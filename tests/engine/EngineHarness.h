@@ -56,6 +56,21 @@ struct Engine {
 
 std::string readFile(const std::string& path);
 
+// A folder of the test's own, removed at the end.
+class OwnFolder {
+public:
+    OwnFolder();
+    ~OwnFolder();
+    OwnFolder(const OwnFolder&) = delete;
+    OwnFolder& operator=(const OwnFolder&) = delete;
+
+    const std::string& path() const noexcept { return path_; }
+    std::string path(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
 // Import file of a dictionary extracted from an SQLite database playing MS SQL.
 std::string extractFromSqlite(const DictionaryRows& rows, const std::string& alias = "CLARIFY",
                               const std::string& owner = "sa");

@@ -1,19 +1,24 @@
 #include "DatabaseError.h"
 #include "EngineHarness.h"
+#include "FolderContents.h"
 #include "OutputError.h"
 #include "OutputSlot.h"
 #include "PostgresDatabase.h"
 #include "PrivateOdbcIni.h"
+#include "SmallDisk.h"
 #include "SqliteDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-
-#include <sys/mount.h>
-#include <unistd.h>
+#include <fstream>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+using Names = std::vector<std::string>;
 
 std::string describe(const std::function<void()>& action)
 {
@@ -23,6 +28,11 @@ std::string describe(const std::function<void()>& action)
         return e.what();
     }
     return "<no failure>";
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 // A dictionary large enough that its statements outgrow any write buffer.
@@ -36,26 +46,124 @@ DictionaryRows manyRelations(int count)
 
 TEST(OutputSlot, OneFileAtATimeWithCrLfLines)
 {
-    const std::string folder = PrivateOdbcIni::instance().folder();
+    const OwnFolder folder;
     OutputSlot slot;
-    slot.open(folder + "/a.txt");
-    EXPECT_EQ(describe([&] { slot.open(folder + "/b.txt"); }), "File already open");
+    slot.open(folder.path("a.txt"));
+    EXPECT_EQ(describe([&] { slot.open(folder.path("b.txt")); }), "File already open");
     slot.writeLine("first");
     slot.writeLine("");
     slot.close();
     slot.close();
-    EXPECT_EQ(readFile(folder + "/a.txt"), "first\r\n\r\n");
-    EXPECT_FALSE(std::filesystem::exists(folder + "/b.txt"));
+    EXPECT_EQ(readFile(folder.path("a.txt")), "first\r\n\r\n");
+    EXPECT_EQ(namesIn(folder.path()), Names{"a.txt"});
     EXPECT_EQ(describe([&] { slot.writeLine("x"); }), "File not open");
 }
 
 TEST(OutputSlot, OpenFailuresCarryTheSystemsDescription)
 {
-    const std::string folder = PrivateOdbcIni::instance().folder();
+    const OwnFolder folder;
     OutputSlot slot;
-    EXPECT_EQ(describe([&] { slot.open(folder + "/no/such/folder/x.txt"); }), "No such file or directory");
-    EXPECT_EQ(describe([&] { slot.open(folder); }), "Is a directory");
+    EXPECT_EQ(describe([&] { slot.open(folder.path("no/such/folder/x.txt")); }), "No such file or directory");
+    EXPECT_EQ(describe([&] { slot.open(folder.path()); }), "Is a directory");
     EXPECT_FALSE(slot.isOpen());
+    EXPECT_EQ(namesIn(folder.path()), Names{});
+}
+
+TEST(OutputSlot, TheFileIsReplacedOnlyWhenClosed)
+{
+    const OwnFolder folder;
+    const std::string path = folder.path("out.txt");
+    writeFile(path, "previous");
+    OutputSlot slot;
+    slot.open(path);
+    slot.writeLine("new");
+    EXPECT_EQ(readFile(path), "previous") << "written into a temporary beside it";
+    const Names during = namesIn(folder.path());
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[0], "out.txt");
+    EXPECT_TRUE(isTemporaryOf(during[1], "out.txt")) << during[1];
+    slot.close();
+    EXPECT_EQ(readFile(path), "new\r\n");
+    EXPECT_EQ(namesIn(folder.path()), Names{"out.txt"});
+}
+
+TEST(OutputSlot, ACancelLeavesTheFileAsItWasOrAbsent)
+{
+    const OwnFolder folder;
+    const std::string kept = folder.path("kept.txt");
+    writeFile(kept, "previous");
+    OutputSlot slot;
+    for (const std::string& path : {kept, folder.path("absent.txt")}) {
+        slot.open(path);
+        slot.writeLine("never seen");
+        slot.cancel();
+        EXPECT_FALSE(slot.isOpen());
+        EXPECT_EQ(namesIn(folder.path()), Names{"kept.txt"}) << path;
+    }
+    EXPECT_EQ(readFile(kept), "previous");
+}
+
+TEST(OutputSlot, AReservationProvesTheFileWithoutChangingItAndHoldsIt)
+{
+    const OwnFolder folder;
+    const std::string path = folder.path("out.txt");
+    writeFile(path, "previous");
+    const auto written = fs::last_write_time(path) - std::chrono::hours(1);
+    fs::last_write_time(path, written);
+    OutputSlot slot;
+    {
+        const OutputSlot::Reservation reservation(slot, path);
+        EXPECT_TRUE(reservation.fileExisted());
+        EXPECT_FALSE(slot.isOpen());
+        EXPECT_EQ(namesIn(folder.path()), (Names{"out.txt", "out.txt.lock"}));
+        EXPECT_EQ(readFile(path), "previous");
+        EXPECT_EQ(fs::last_write_time(path), written) << "not even its time changes";
+    }
+    EXPECT_EQ(namesIn(folder.path()), Names{"out.txt"});
+    {
+        const OutputSlot::Reservation reservation(slot, folder.path("new.txt"));
+        EXPECT_FALSE(reservation.fileExisted());
+        EXPECT_EQ(namesIn(folder.path()), (Names{"new.txt.lock", "out.txt"}));
+    }
+    EXPECT_EQ(namesIn(folder.path()), Names{"out.txt"});
+}
+
+TEST(OutputSlot, AReservedSlotOpensOnlyItsOwnFile)
+{
+    const OwnFolder folder;
+    const std::string path = folder.path("a.txt");
+    OutputSlot slot;
+    const OutputSlot::Reservation reservation(slot, path);
+    EXPECT_EQ(describe([&] { slot.open(folder.path("b.txt")); }), "File already open");
+    EXPECT_EQ(describe([&] { OutputSlot::Reservation again(slot, path); }), "File already open");
+    EXPECT_EQ(describe([&] { OutputSlot::Reservation other(slot, folder.path("b.txt")); }), "File already open");
+    slot.open(path);
+    slot.writeLine("a");
+    slot.close();
+    EXPECT_EQ(readFile(path), "a\r\n");
+    EXPECT_EQ(namesIn(folder.path()), (Names{"a.txt", "a.txt.lock"}));
+}
+
+TEST(OutputSlot, OneRunPerFileWhateverItsSlotOrName)
+{
+    const OwnFolder folder;
+    const std::string path = folder.path("a.txt");
+    writeFile(path, "previous");
+    const std::string link = folder.path("link.txt");
+    fs::create_symlink("a.txt", link);
+    OutputSlot first;
+    OutputSlot second;
+    {
+        const OutputSlot::Reservation holding(first, path);
+        EXPECT_EQ(describe([&] { OutputSlot::Reservation r(second, path); }),
+                  "Another extraction is writing this file: " + path);
+        EXPECT_EQ(describe([&] { OutputSlot::Reservation r(second, link); }).rfind("Another extraction is writing", 0),
+                  0u)
+            << "a link leads to the same file";
+        const OutputSlot::Reservation elsewhere(second, folder.path("b.txt"));
+    }
+    const OutputSlot::Reservation afterwards(second, path);
+    EXPECT_EQ(readFile(path), "previous");
 }
 
 TEST(OutputSlot, AFullDiskReachesTheCaller)
@@ -65,28 +173,24 @@ TEST(OutputSlot, AFullDiskReachesTheCaller)
     EXPECT_EQ(describe([&] { engine.extract("/dev/full", "CLARIFY"); }), "No space left on device");
     EXPECT_FALSE(engine.slot.isOpen());
     // The slot is free again for the next run.
-    engine.slot.open(PrivateOdbcIni::instance().folder() + "/after.txt");
+    const OwnFolder folder;
+    engine.slot.open(folder.path("after.txt"));
     engine.slot.close();
 }
 
-TEST(OutputSlot, AFullSmallDiskKeepsThePrefixWritten)
+TEST(OutputSlot, AFullSmallDiskLeavesTheFileAsItWas)
 {
-    if (geteuid() != 0)
+    const SmallDisk disk;
+    if (!disk.mounted())
         GTEST_SKIP() << "mounting a small tmpfs needs root";
-    const std::string mountPoint = PrivateOdbcIni::instance().folder() + "/small";
-    std::filesystem::create_directory(mountPoint);
-    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here";
-    const auto rows = manyRelations(3000);
-    SqliteDatabase db(dictionarySql(rows));
+    SqliteDatabase db(dictionarySql(manyRelations(3000)));
     Engine engine(db.dsn(), "", "", "MS SQL", "sa");
-    EXPECT_EQ(describe([&] { engine.extract(mountPoint + "/out.txt", "CLARIFY"); }), "No space left on device");
-    const std::string written = readFile(mountPoint + "/out.txt");
-    umount(mountPoint.c_str());
-    const std::string full = extractFromSqlite(rows);
-    EXPECT_GT(written.size(), 0u);
-    EXPECT_LT(written.size(), full.size());
-    EXPECT_EQ(full.compare(0, written.size(), written), 0) << "the file is not a prefix of the full output";
+    const std::string path = disk.path("out.txt");
+    writeFile(path, "previous");
+    EXPECT_EQ(describe([&] { engine.extract(path, "CLARIFY"); }), "No space left on device");
+    EXPECT_FALSE(engine.slot.isOpen());
+    EXPECT_EQ(readFile(path), "previous");
+    EXPECT_EQ(namesIn(disk.folder()), Names{"out.txt"}) << "the temporary is gone";
 }
 
 TEST(OutputSlot, AConnectionCutBeforeTheRunFailsTheReading)
@@ -95,10 +199,10 @@ TEST(OutputSlot, AConnectionCutBeforeTheRunFailsTheReading)
     PostgresDatabase db(dictionarySql(manyRelations(10)));
     Engine engine(db.dsn(), db.server().user, db.server().password, "Oracle", "sa");
     db.terminateSessions();
-    const std::string path = PrivateOdbcIni::instance().folder() + "/cut.txt";
-    EXPECT_THROW(engine.extract(path, "CLARIFY"), DatabaseError);
+    const OwnFolder folder;
+    EXPECT_THROW(engine.extract(folder.path("cut.txt"), "CLARIFY"), DatabaseError);
     EXPECT_FALSE(engine.slot.isOpen());
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(namesIn(folder.path()), Names{});
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "EngineHarness.h"
+#include "FolderContents.h"
 #include "PrivateOdbcIni.h"
 #include "RunStopped.h"
 #include "SqliteDatabase.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -38,23 +41,31 @@ TEST(Progress, EmptyDictionaryNeverSetsANegativeMaximum)
         EXPECT_EQ(bar.max, 0);
 }
 
-TEST(Progress, AStopFromTheHostClosesTheFileWithWhatWasWritten)
+TEST(Progress, AStopFromTheHostLeavesTheFileAsItWas)
 {
     DictionaryRows rows{{{"1", "case"}}, {}, {}};
     for (int i = 0; i < 50; ++i)
         rows.relations.push_back({"1", "r" + std::to_string(i), "3", "site"});
-    const std::string full = extractFromSqlite(rows);
-
     SqliteDatabase db(dictionarySql(rows));
-    Engine engine(db.dsn(), "", "", "MS SQL", "sa");
-    engine.form.stopAfter = 20;
-    const std::string path = PrivateOdbcIni::instance().folder() + "/stopped.txt";
-    EXPECT_THROW(engine.extract(path, "CLARIFY"), RunStopped);
-    EXPECT_FALSE(engine.slot.isOpen());
-    const std::string written = readFile(path);
-    EXPECT_GT(written.size(), 0u);
-    EXPECT_LT(written.size(), full.size());
-    EXPECT_EQ(full.compare(0, written.size(), written), 0);
+    // 51 pumps while reading (a row each), then 51 while writing (the type
+    // and each relation).
+    struct Case {
+        const char* what;
+        long stopAfter;
+        bool whileWriting;
+    };
+    for (const Case& c : {Case{"while reading", 20, false}, Case{"while writing", 70, true}}) {
+        Engine engine(db.dsn(), "", "", "MS SQL", "sa");
+        engine.form.stopAfter = c.stopAfter;
+        const OwnFolder folder;
+        const std::string path = folder.path("stopped.txt");
+        std::ofstream(path, std::ios::binary) << "previous";
+        EXPECT_THROW(engine.extract(path, "CLARIFY"), RunStopped) << c.what;
+        EXPECT_EQ(engine.form.bars[1].value == 50, c.whileWriting) << c.what << ": every relation read";
+        EXPECT_FALSE(engine.slot.isOpen()) << c.what;
+        EXPECT_EQ(readFile(path), "previous") << c.what;
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"stopped.txt"}) << c.what << ": no temporary";
+    }
 }
 
 } // namespace

@@ -46,6 +46,21 @@ TEST(RecordLoading, AFailingColumnStopsTheRowAndTheRunBeforeTheFileOpens)
     }
 }
 
+TEST(RecordLoading, ALineBreakInATextThatIsNotKeptIsNoFailure)
+{
+    // The comments, and the inverse name of a relation to a parent, never
+    // reach a statement.
+    SqliteDatabase db(dictionarySql({{{"1", "case"}}, {{"1", "case2site", "3", "site", "0", "site2case"}}, {}}) +
+                      "UPDATE adp_sch_rel_info SET comments = 'a' || char(13) || char(10) || 'b', "
+                      "inv_rel_name = 'site2' || char(10) || 'case';");
+    Engine engine(db.dsn(), "", "", "MS SQL", "sa");
+    const std::string path = PrivateOdbcIni::instance().folder() + "/" + db.dsn() + ".txt";
+    engine.extract(path, "A");
+    EXPECT_EQ(engine.order->comments(), "a\r\nb");
+    EXPECT_EQ(readFile(path), "CREATE REL case2site\r\nCHI A.sa.table_case\r\nPAR A.sa.table_site\r\n"
+                              "(objid = case2site);\r\n\r\n");
+}
+
 TEST(RecordLoading, LaterPropertiesKeepThePreviousRow)
 {
     SqliteDatabase db(dictionarySql({{{"1", "a"}},

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <string>
+
+// Windows' own description of a system error code (FormatMessage), in the
+// ANSI code page, without the trailing line break.
+std::string systemText(unsigned long code);

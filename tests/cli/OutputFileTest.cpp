@@ -1,0 +1,183 @@
+// The output file is replaced as a whole: one run at a time per file, a
+// symbolic link followed to its target, the file's permissions kept, and a
+// file or folder that may not be written refused at the write test.
+#include "CliHarness.h"
+#include "DictionarySql.h"
+#include "FixtureText.h"
+#include "FolderContents.h"
+#include "SqliteDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Names = std::vector<std::string>;
+
+const std::string writeTestFailed = "Encountered the following error when trying to write schema file:\n\n";
+
+// An import file older than the worked example's.
+const std::string olderImportFile = "CREATE PK SALESDB.sa.table_gone\r\n  COLS (objid);\r\n\r\n";
+
+// A dictionary whose run lasts long enough for a second run to meet it.
+std::string bigDictionary()
+{
+    return dictionarySql({{{"0", "site"}}, {}, {"table_site"}}) + generatedRelationsSql(40, 5000);
+}
+
+// The file one run of relvanta-extract writes for the database, alone.
+std::string referenceExtraction(const SqliteDatabase& db)
+{
+    TestFolder folder;
+    const CliResult result = runExtract(sqliteArguments(db.dsn(), folder.path("reference.txt")));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return readFile(folder.path("reference.txt"));
+}
+
+TEST(TwoRuns, ASecondRunWhileTheFirstHoldsTheFileFailsAtItsWriteTest)
+{
+    SqliteDatabase db(bigDictionary());
+    const std::string reference = referenceExtraction(db);
+    TestFolder folder;
+    const std::string output = folder.path("out.txt");
+    writeFile(output, olderImportFile);
+
+    RunningExtract first(sqliteArguments(db.dsn(), output));
+    ASSERT_TRUE(first.waitUntil([&] { return fs::exists(output + ".lock"); })) << "the first run never held the file";
+    // The first run stands still holding the file while the second one runs.
+    ASSERT_TRUE(first.freeze());
+    const CliResult second = runExtract(sqliteArguments(db.dsn(), output));
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, writeTestFailed + "Another extraction is writing this file: " + output + "\n");
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(readFile(output), olderImportFile);
+
+    first.resume();
+    const CliResult result = first.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("Saved to: " + output + " (200000 relationship statements", 0), 0u) << result.out;
+    EXPECT_EQ(readFile(output) == reference, true) << "the file is the first run's whole output";
+    EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"});
+}
+
+TEST(TwoRuns, StartedTogetherTheyLeaveOneCompleteFile)
+{
+    SqliteDatabase db(bigDictionary());
+    const std::string reference = referenceExtraction(db);
+    TestFolder folder;
+    const std::string output = folder.path("out.txt");
+    writeFile(output, olderImportFile);
+
+    RunningExtract a(sqliteArguments(db.dsn(), output));
+    RunningExtract b(sqliteArguments(db.dsn(), output));
+    int saved = 0;
+    for (const CliResult& result : {a.finish(), b.finish()}) {
+        if (result.exitCode == 0) {
+            ++saved;
+            EXPECT_EQ(result.err.find("Another extraction"), std::string::npos) << result.err;
+            EXPECT_EQ(result.out.rfind("Saved to: " + output + " (", 0), 0u) << result.out;
+        } else {
+            // They overlapped: the later one met the earlier one's hold.
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, writeTestFailed + "Another extraction is writing this file: " + output + "\n");
+            EXPECT_EQ(result.out, "");
+        }
+    }
+    EXPECT_GE(saved, 1);
+    EXPECT_EQ(readFile(output) == reference, true) << "the file is exactly one run's whole output";
+    EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"});
+}
+
+TEST(OutputFile, ASymbolicLinkStaysALinkAndItsTargetGetsTheNewFile)
+{
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "a link to a file" : "a link to a file not yet there");
+        TestFolder folder;
+        fs::create_directory(folder.path("real"));
+        const std::string target = folder.path("real/target.txt");
+        if (targetExists)
+            writeFile(target, olderImportFile);
+        const std::string link = folder.path("link.txt");
+        fs::create_symlink("real/target.txt", link);
+
+        const CliResult result = runExtract(sqliteArguments(db.dsn(), link));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out.rfind("Saved to: " + link + " (6 relationship statements, 4 primary-key statements)\n", 0),
+                  0u)
+            << result.out;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), fs::path("real/target.txt"));
+        EXPECT_EQ(readFile(target), fixtureText("worked-example.txt"));
+        EXPECT_EQ(namesIn(folder.path("")), (Names{"link.txt", "real"}));
+        EXPECT_EQ(namesIn(folder.path("real")), Names{"target.txt"}) << "no temporary, no lock";
+    }
+}
+
+TEST(OutputFile, TheFilesPermissionsAreKept)
+{
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    TestFolder folder;
+    const std::string output = folder.path("out.txt");
+    using fs::perms;
+    for (const perms mode : {perms::owner_read | perms::owner_write | perms::group_read,
+                             perms::owner_read | perms::owner_write | perms::others_read,
+                             perms::owner_read | perms::owner_write}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        writeFile(output, olderImportFile);
+        fs::permissions(output, mode);
+        const CliResult result = runExtract(sqliteArguments(db.dsn(), output));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(readFile(output), fixtureText("worked-example.txt"));
+        EXPECT_EQ(fs::status(output).permissions(), mode);
+    }
+}
+
+TEST(OutputFile, AFileOrFolderThatMayNotBeWrittenFailsTheWriteTestAndStaysAsItWas)
+{
+    if (!filePermissionsCanBeHonoured())
+        GTEST_SKIP() << "root here may not drop the capabilities that let it write any file";
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    using fs::perms;
+    const perms readOnly = perms::owner_read | perms::group_read | perms::others_read;
+    const perms readOnlyFolder = readOnly | perms::owner_exec | perms::group_exec | perms::others_exec;
+    struct Case {
+        const char* what;
+        bool fileExists;
+        perms fileMode;
+        perms folderMode;
+    };
+    const Case cases[] = {
+        {"a read-only file", true, readOnly, perms::owner_all},
+        {"a writable file in a read-only folder", true, perms::owner_read | perms::owner_write, readOnlyFolder},
+        {"a new file in a read-only folder", false, perms::none, readOnlyFolder},
+    };
+    for (const auto& c : cases) {
+        TestFolder folder;
+        const std::string files = folder.path("files");
+        fs::create_directory(files);
+        const std::string output = files + "/out.txt";
+        if (c.fileExists) {
+            writeFile(output, olderImportFile);
+            fs::permissions(output, c.fileMode);
+        }
+        fs::permissions(files, c.folderMode);
+        const CliResult result =
+            runExtract(sqliteArguments(db.dsn(), output), {}, {}, FilePermissions::Honoured);
+        fs::permissions(files, perms::owner_all);
+
+        EXPECT_EQ(result.exitCode, 1) << c.what;
+        EXPECT_EQ(result.err, writeTestFailed + "Permission denied\n") << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(namesIn(files), c.fileExists ? Names{"out.txt"} : Names{}) << c.what << ": no temporary, no lock";
+        if (c.fileExists) {
+            EXPECT_EQ(readFile(output), olderImportFile) << c.what;
+            EXPECT_EQ(fs::status(output).permissions(), c.fileMode) << c.what;
+        }
+    }
+}
+
+} // namespace
