@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "CData.h"
 #include "PanelStatusBar.h"
 #include "Twips.h"
 #include "WindowText.h"
@@ -8,6 +9,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 
 #include <stdexcept>
 #include <string>
@@ -76,6 +80,43 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, Q
     return pushButton;
 }
 
+// Faces narrower than the dialog font, for a status bar whose texts would
+// not fit it.
+const QStringList narrowFamilies{QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
+                                 QStringLiteral("DejaVu Sans Condensed")};
+
+// The program's own status texts and the panel each must fit, with a
+// connection to a data source of a typical name.
+struct OwnText {
+    int panel;
+    QString text;
+};
+
+std::vector<OwnText> ownStatusTexts()
+{
+    return {{1, QStringLiteral("Ready...")},
+            {1, QStringLiteral("Connecting...")},
+            {1, QString::fromLatin1(CData::failureText)},
+            {1, QString::fromStdString(CData::successText("RelvantaDemo"))},
+            {2, QStringLiteral("Extracting...")},
+            {2, QStringLiteral("Primary keys...")},
+            {2, QStringLiteral("Finished Extraction...")},
+            {2, QStringLiteral("Extraction Failed...")}};
+}
+
+// Counts the boxes and waits under way, during which the window says
+// nothing else of its own.
+class ModalScope {
+public:
+    explicit ModalScope(int& depth) : depth_(depth) { ++depth_; }
+    ~ModalScope() { --depth_; }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+private:
+    int& depth_;
+};
+
 } // namespace
 
 frmMain::frmMain(SettingsStore store, MessageBoxSeam showBox, QWidget* parent)
@@ -91,6 +132,7 @@ frmMain::frmMain(SettingsStore store, MessageBoxSeam showBox, QWidget* parent)
     setFixedSize(twipsToPixels(7695), twipsToPixels(7290));
     setFont(layoutFont());
     createControls();
+    chooseStatusFont();
     startUp();
     txtDSN->setFocus();
 }
@@ -111,6 +153,11 @@ void frmMain::createControls()
     txtPWD->setAttribute(Qt::WA_InputMethodEnabled, false);
     txtPWD->setInputMethodHints(txtPWD->inputMethodHints() | Qt::ImhHiddenText | Qt::ImhSensitiveData |
                                 Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    connect(txtPWD, &QLineEdit::textChanged, this, [this] {
+        if (!fillingPassword_) {
+            passwordChanged_ = true;
+        }
+    });
 
     cboDBType = place(new QComboBox(this), "cboDBType", twipsRect(1680, 1680, 1695, 315));
     cboDBType->addItems({QStringLiteral("Oracle"), QStringLiteral("MS SQL")});
@@ -190,6 +237,39 @@ void frmMain::createControls()
     connect(cmdDefaults, &QPushButton::clicked, this, &frmMain::loadDefaults);
 }
 
+void frmMain::chooseStatusFont()
+{
+    const auto allFit = [this] {
+        for (const OwnText& own : ownStatusTexts()) {
+            if (!StatusBar1->fits(own.panel, own.text)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const QFont windowFont = font();
+    std::vector<QFont> candidates{windowFont};
+    for (const QString& family : narrowFamilies) {
+        if (QFontDatabase::hasFamily(family)) {
+            QFont narrow = windowFont;
+            narrow.setFamilies({family});
+            candidates.push_back(narrow);
+        }
+    }
+    for (qreal size = windowFont.pointSizeF() - 0.5; size >= 6.0; size -= 0.5) {
+        QFont smaller = windowFont;
+        smaller.setPointSizeF(size);
+        candidates.push_back(smaller);
+    }
+    for (const QFont& candidate : candidates) {
+        StatusBar1->setFont(candidate);
+        if (allFit()) {
+            return;
+        }
+    }
+    StatusBar1->setFont(windowFont);
+}
+
 void frmMain::startUp()
 {
     StatusBar1->setPanelText(1, QStringLiteral("Ready..."));
@@ -199,14 +279,69 @@ void frmMain::startUp()
 
 void frmMain::LoadSettings()
 {
-    showSettings(store_.load().settings);
+    const LoadedSettings loaded = store_.loadEntries();
+    plainPassword_ = loaded.plainPassword;
+    showSettings(loaded.settings);
+    passwordRead_ = PasswordRead::Pending;
+    passwordChanged_ = false;
+    store_.keyring().read(this, [this](const KeyringPassword::Outcome& outcome) { takePassword(outcome); });
+}
+
+void frmMain::takePassword(const KeyringPassword::Outcome& outcome)
+{
+    switch (outcome.status) {
+    case KeyringPassword::Status::Done:
+        passwordRead_ = PasswordRead::Answered;
+        if (!passwordChanged_) {
+            fillingPassword_ = true;
+            txtPWD->setText(outcome.password);
+            fillingPassword_ = false;
+        }
+        break;
+    case KeyringPassword::Status::NotFound:
+        passwordRead_ = PasswordRead::Answered;
+        break;
+    case KeyringPassword::Status::Failed:
+        passwordRead_ = PasswordRead::Failed;
+        // Said only while it matters: a password typed meanwhile is the one
+        // a save stores.
+        if (!passwordChanged_ && !closed_) {
+            QString prompt = QStringLiteral("The saved password could not be read from the keyring.");
+            if (!outcome.error.isEmpty()) {
+                prompt += crlf + QStringLiteral("The keyring said: ") + outcome.error;
+            }
+            prompt += crlf + (plainPassword_ ? QStringLiteral("The password field holds the password an older "
+                                                              "version saved in the settings.")
+                                             : QStringLiteral("Saving the settings keeps the saved password "
+                                                              "unless you type a new one."));
+            passwordNotice_ = prompt;
+            sayPasswordNotLoadedWhenIdle();
+        }
+        break;
+    }
+    emit passwordLoaded();
+}
+
+void frmMain::sayPasswordNotLoadedWhenIdle()
+{
+    if (!passwordNotice_ || closed_) {
+        return;
+    }
+    if (!idle()) {
+        QTimer::singleShot(100, this, &frmMain::sayPasswordNotLoadedWhenIdle);
+        return;
+    }
+    const QString prompt = *std::exchange(passwordNotice_, std::nullopt);
+    showBox(prompt, QStringLiteral("Password not loaded:"), MessageBoxIcon::Information);
 }
 
 void frmMain::showSettings(const Settings& settings)
 {
     txtDSN->setText(settings.DSN);
     txtUID->setText(settings.UID);
+    fillingPassword_ = true;
     txtPWD->setText(settings.PWD);
+    fillingPassword_ = false;
     cboOwner->setEditText(settings.tableOwner);
     txtDBAlias->setText(settings.DBAlias);
     txtOutputFile->setText(settings.outputFile);
@@ -234,6 +369,7 @@ Settings frmMain::fieldSettings() const
 
 MessageBoxAnswer frmMain::showBox(const MessageBoxRequest& request)
 {
+    const ModalScope box(modal_);
     return showBox_(this, request);
 }
 
@@ -279,10 +415,21 @@ bool frmMain::pumpEvents()
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    // An Alt+letter that no enabled button took (Alt+E while "Extract
-    // Schema" is disabled) does nothing: it is not typed into the field.
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<const QKeyEvent*>(event);
+        // Enter on a focused button presses it, as on Windows; the window
+        // has no default button for Enter anywhere else.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (auto* pushButton = qobject_cast<QPushButton*>(watched); pushButton != nullptr) {
+                if (pushButton->isEnabled() && !key->isAutoRepeat()) {
+                    pushButton->click();
+                }
+                return true;
+            }
+        }
+        // An Alt+letter that no enabled button took (Alt+E while "Extract
+        // Schema" is disabled) does nothing: it is not typed into the field.
         if ((key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::AltModifier &&
             !key->text().isEmpty()) {
             return true;
@@ -291,18 +438,37 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void frmMain::centre()
+{
+    if (const QScreen* shownOn = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(shownOn->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
 void frmMain::showEvent(QShowEvent* event)
 {
-    // Centred once, when the frame around the window is known.
+    // Centred when first shown, with the frame if it is known by then.
     if (!centred_) {
         centred_ = true;
-        if (const QScreen* shownOn = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(shownOn->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        framed_ = frameGeometry().size() != size();
+        centre();
     }
     QWidget::showEvent(event);
+}
+
+bool frmMain::event(QEvent* event)
+{
+    // A window manager frames the window after it is shown: centred again,
+    // frame and all, as soon as the frame is known.
+    const bool handled = QWidget::event(event);
+    if (centred_ && !framed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        frameGeometry().size() != size()) {
+        framed_ = true;
+        centre();
+    }
+    return handled;
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
@@ -315,7 +481,24 @@ void frmMain::closeEvent(QCloseEvent* event)
 
 void frmMain::saveSettings()
 {
-    const SaveOutcome outcome = store_.save(fieldSettings());
+    if (saving_) {
+        return;
+    }
+    saving_ = true;
+    const ModalScope wait(modal_);
+    // The saved password's read still under way decides what is saved: the
+    // keyring's answer is awaited (the user may be answering its prompt).
+    if (passwordRead_ == PasswordRead::Pending) {
+        QEventLoop loop;
+        connect(this, &frmMain::passwordLoaded, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    // A password that could not be read is kept in the keyring unless the
+    // field has been changed since: the field does not hold it.
+    const bool passwordKnown = passwordChanged_ || passwordRead_ == PasswordRead::Answered || plainPassword_;
+    const SaveOutcome outcome =
+        store_.save(fieldSettings(), passwordKnown ? PasswordSave::Write : PasswordSave::Keep);
+    saving_ = false;
     QString passwordText;
     if (!outcome.passwordStored) {
         passwordText = QStringLiteral("The password could not be stored securely, so it was not saved.");

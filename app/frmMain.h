@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 class COrder;
@@ -29,11 +30,16 @@ class QPushButton;
 // The program's one window: the connection, database, file and command-line
 // fields, the four buttons, the three progress bars an extraction moves and
 // the three-panel status bar. Controls carry their names as object names.
+//
+// The saved password is read from the keyring while the window is open and
+// working: it fills the password field when it comes, unless the field has
+// been changed by then. A read that fails is said once; a save then keeps
+// the keyring's entry as it is unless the field has been changed since.
 class frmMain : public QWidget, public ParentForm {
     Q_OBJECT
 public:
-    // Loads the fields from `store`; every message box goes through
-    // `showBox`.
+    // Loads the fields from `store` (the password from its keyring, without
+    // waiting); every message box goes through `showBox`.
     explicit frmMain(SettingsStore store = SettingsStore(), MessageBoxSeam showBox = showMessageBox,
                      QWidget* parent = nullptr);
     ~frmMain() override;
@@ -60,7 +66,17 @@ public:
     // empty before the first.
     const std::shared_ptr<COrder>& engine() const noexcept { return objOrder; }
 
+    // True until the keyring has answered the read of the saved password
+    // (or has been given up on).
+    bool passwordLoading() const noexcept { return passwordRead_ == PasswordRead::Pending; }
+
+signals:
+    // The keyring's answer to the read of the saved password has been
+    // taken into the window.
+    void passwordLoaded();
+
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -76,9 +92,20 @@ private slots:
 
 private:
     void createControls();
+    // The status bar's font: one at which the program's own texts fit
+    // their panels.
+    void chooseStatusFont();
+    // Centred on its screen with its frame.
+    void centre();
     // What the window shows when it opens.
     void startUp();
     void LoadSettings();
+    // The keyring's answer to the read of the saved password.
+    void takePassword(const KeyringPassword::Outcome& outcome);
+    // Shows the load's failure once nothing else holds the window (a box,
+    // a run).
+    void sayPasswordNotLoadedWhenIdle();
+    bool idle() const noexcept { return modal_ == 0 && runPointer_ == nullptr; }
     // The ten entries as the fields hold them, and back.
     Settings fieldSettings() const;
     void showSettings(const Settings& settings);
@@ -122,7 +149,17 @@ private:
     std::array<std::unique_ptr<FormProgressBar>, 3> bars_;
     QElapsedTimer sinceEvents_;
     bool closed_ = false;
-    bool centred_ = false;
+    bool centred_ = false; // when shown
+    bool framed_ = false;  // again, once its frame is known
+
+    enum class PasswordRead { Pending, Answered, Failed };
+    PasswordRead passwordRead_ = PasswordRead::Pending;
+    bool plainPassword_ = false;   // the field was loaded from a plain "PWD" key
+    bool passwordChanged_ = false; // the field was changed since the load
+    bool fillingPassword_ = false; // the window itself sets the field
+    std::optional<QString> passwordNotice_; // the load's failure, still to be said
+    int modal_ = 0;                         // message boxes and waits under way
+    bool saving_ = false;
     QString commandLineSet_;   // as last set from outside
     QString commandLineShown_; // what the field showed for it
 

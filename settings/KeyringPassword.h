@@ -3,11 +3,20 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
+
+class QObject;
 
 // One secret in the platform's protected per-user storage (Secret Service on
-// Linux, Credential Manager on Windows), through QtKeychain. Each call waits
-// for the keyring in a local event loop that ignores user input, for at most
-// the timeout, so that a slow or missing keyring cannot hang the caller.
+// Linux, Credential Manager on Windows), through QtKeychain.
+//
+// A call waits for the keyring as long as the keyring goes on answering: a
+// prompt of its own (unlocking it, choosing a password for a new keyring)
+// may be open, and the user's answer is awaited. A keyring that answers
+// nothing at all for `silence` is given up on: Failed. A job is sent only
+// after the keyring has answered (or is known not to be there), so a write
+// given up on this way is never carried out later. A read that finds the entry only in a locked
+// keyring (its unlock prompt dismissed) fails rather than reporting no entry.
 class KeyringPassword {
 public:
     enum class Status { Done, NotFound, Failed };
@@ -18,16 +27,25 @@ public:
         QString error;    // why it failed, for the user
     };
 
-    KeyringPassword(QString service, QString key, std::chrono::milliseconds timeout);
+    using Handler = std::function<void(const Outcome&)>;
 
+    KeyringPassword(QString service, QString key, std::chrono::milliseconds silence);
+
+    // Each waits in a local event loop that processes every event but user
+    // input, so that a window keeps repainting and can be closed.
     Outcome read() const;
     Outcome write(const QString& password) const;
     Outcome remove() const;
 
+    // The read without waiting: `done` runs once, from the event loop,
+    // unless `receiver` has been destroyed by then.
+    void read(QObject* receiver, Handler done) const;
+
     const QString& service() const noexcept { return service_; }
+    std::chrono::milliseconds silence() const noexcept { return silence_; }
 
 private:
     QString service_;
     QString key_;
-    std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds silence_;
 };

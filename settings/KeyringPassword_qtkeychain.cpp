@@ -1,29 +1,94 @@
 #include "KeyringPassword.h"
 
+#include "KeyringProbe.h"
+
 #include <qt6keychain/keychain.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 using Outcome = KeyringPassword::Outcome;
 using Status = KeyringPassword::Status;
+using Handler = KeyringPassword::Handler;
 
-// Starts the job and waits for it. A job that outlives the wait deletes
-// itself when it finishes; its answer is then ignored.
-Outcome runBounded(QKeychain::Job* job, std::chrono::milliseconds timeout)
+Outcome failed(QString error)
 {
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false); // never a plain-text copy
-    Outcome outcome;
-    bool finished = false;
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
-        finished = true;
-        switch (done->error()) {
+    return {Status::Failed, {}, std::move(error)};
+}
+
+// One keyring job from its start to the one call of its handler. The job
+// is sent once the keyring has answered a probe (or is known not to be
+// there); meanwhile and while it runs the keyring is probed again and again,
+// and the job is given up on when the keyring has answered nothing for
+// `silence`.
+class JobWatch : public QObject {
+public:
+    JobWatch(QKeychain::Job* job, QString service, QString key, std::chrono::milliseconds silence, Handler done,
+             QObject* parent)
+        : QObject(parent),
+          job_(job),
+          service_(std::move(service)),
+          key_(std::move(key)),
+          silence_(silence),
+          done_(std::move(done))
+    {
+        job_->setAutoDelete(true);
+        job_->setInsecureFallback(false); // never a plain-text copy
+        connect(&checks_, &QTimer::timeout, this, &JobWatch::check);
+    }
+
+    ~JobWatch() override
+    {
+        if (!sent_) {
+            delete job_; // never started: still ours
+        }
+    }
+
+    JobWatch(const JobWatch&) = delete;
+    JobWatch& operator=(const JobWatch&) = delete;
+
+    void start()
+    {
+        sinceAnswer_.start();
+        const auto tick = std::clamp(silence_ / 4, std::chrono::milliseconds(20), std::chrono::milliseconds(1000));
+        checks_.start(tick);
+        probe();
+    }
+
+private:
+    void probe()
+    {
+        probing_ = true;
+        probe_.ping([this](bool present) {
+            probing_ = false;
+            if (present) {
+                sinceAnswer_.start();
+            }
+            // Without a Secret Service QtKeychain may use another keyring
+            // (KWallet), or fails at once.
+            if (!sent_) {
+                send();
+            }
+        });
+    }
+
+    void send()
+    {
+        sent_ = true;
+        connect(job_, &QKeychain::Job::finished, this, &JobWatch::jobFinished);
+        job_->start();
+    }
+
+    void jobFinished(QKeychain::Job* job)
+    {
+        Outcome outcome;
+        switch (job->error()) {
         case QKeychain::NoError:
             outcome.status = Status::Done;
             break;
@@ -31,32 +96,83 @@ Outcome runBounded(QKeychain::Job* job, std::chrono::milliseconds timeout)
             outcome.status = Status::NotFound;
             break;
         default:
-            outcome.status = Status::Failed;
-            outcome.error = done->errorString();
+            outcome = failed(job->errorString());
             break;
         }
-        if (auto* reading = qobject_cast<QKeychain::ReadPasswordJob*>(done)) {
+        const auto* reading = qobject_cast<QKeychain::ReadPasswordJob*>(job);
+        if (reading != nullptr) {
             outcome.password = reading->textData();
         }
-        loop.quit();
-    });
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-    job->start();
+        if (reading != nullptr && outcome.status == Status::NotFound) {
+            // A dismissed unlock prompt looks like no entry at all.
+            probe_.askLocked(service_, key_, [this](bool locked) {
+                finish(locked ? failed(QStringLiteral("The keyring is locked: it was not unlocked."))
+                              : Outcome{Status::NotFound, {}, {}});
+            });
+            return;
+        }
+        finish(outcome);
+    }
+
+    void check()
+    {
+        if (sinceAnswer_.elapsed() >= silence_.count()) {
+            finish(failed(QStringLiteral("The keyring did not answer within %1 seconds.")
+                              .arg(std::chrono::duration<double>(silence_).count())));
+        } else if (!probing_) {
+            probe();
+        }
+    }
+
+    void finish(const Outcome& outcome)
+    {
+        if (finished_) {
+            return;
+        }
+        finished_ = true;
+        checks_.stop();
+        const Handler done = std::move(done_);
+        deleteLater();
+        done(outcome);
+    }
+
+    QKeychain::Job* job_;
+    QString service_;
+    QString key_;
+    std::chrono::milliseconds silence_;
+    Handler done_;
+    KeyringProbe probe_;
+    QTimer checks_;
+    QElapsedTimer sinceAnswer_;
+    bool probing_ = false;
+    bool sent_ = false;
+    bool finished_ = false;
+};
+
+Outcome waitFor(QKeychain::Job* job, const QString& service, const QString& key, std::chrono::milliseconds silence)
+{
+    Outcome result;
+    bool finished = false;
+    QEventLoop loop;
+    auto* watch = new JobWatch(
+        job, service, key, silence,
+        [&](const Outcome& outcome) {
+            result = outcome;
+            finished = true;
+            loop.quit();
+        },
+        nullptr);
+    watch->start();
     if (!finished) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    if (!finished) {
-        outcome.status = Status::Failed;
-        outcome.error = QStringLiteral("The keyring did not answer within %1 seconds.")
-                            .arg(std::chrono::duration<double>(timeout).count());
-    }
-    return outcome;
+    return result;
 }
 
 } // namespace
 
-KeyringPassword::KeyringPassword(QString service, QString key, std::chrono::milliseconds timeout)
-    : service_(std::move(service)), key_(std::move(key)), timeout_(timeout)
+KeyringPassword::KeyringPassword(QString service, QString key, std::chrono::milliseconds silence)
+    : service_(std::move(service)), key_(std::move(key)), silence_(silence)
 {
 }
 
@@ -64,7 +180,14 @@ KeyringPassword::Outcome KeyringPassword::read() const
 {
     auto* job = new QKeychain::ReadPasswordJob(service_);
     job->setKey(key_);
-    return runBounded(job, timeout_);
+    return waitFor(job, service_, key_, silence_);
+}
+
+void KeyringPassword::read(QObject* receiver, Handler done) const
+{
+    auto* job = new QKeychain::ReadPasswordJob(service_);
+    job->setKey(key_);
+    (new JobWatch(job, service_, key_, silence_, std::move(done), receiver))->start();
 }
 
 KeyringPassword::Outcome KeyringPassword::write(const QString& password) const
@@ -72,12 +195,12 @@ KeyringPassword::Outcome KeyringPassword::write(const QString& password) const
     auto* job = new QKeychain::WritePasswordJob(service_);
     job->setKey(key_);
     job->setTextData(password);
-    return runBounded(job, timeout_);
+    return waitFor(job, service_, key_, silence_);
 }
 
 KeyringPassword::Outcome KeyringPassword::remove() const
 {
     auto* job = new QKeychain::DeletePasswordJob(service_);
     job->setKey(key_);
-    return runBounded(job, timeout_);
+    return waitFor(job, service_, key_, silence_);
 }

@@ -1,5 +1,7 @@
 #include "SettingsStore.h"
 
+#include "SettingsFile.h"
+
 #include <QSettings>
 
 #include <initializer_list>
@@ -48,6 +50,17 @@ QString storeError(QSettings::Status status, const QString& location)
     return QStringLiteral("The settings in %1 are damaged.").arg(location);
 }
 
+// The user's own store, without fallbacks: a key absent there gives its
+// default, never a value from an organisation-wide or system-wide file.
+class UserSettings : public QSettings {
+public:
+    UserSettings(const QString& organisation, const QString& application)
+        : QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation, application)
+    {
+        setFallbacksEnabled(false);
+    }
+};
+
 } // namespace
 
 SettingsStore::SettingsStore(QString organisation, QString application, std::chrono::milliseconds keyringTimeout)
@@ -59,13 +72,23 @@ SettingsStore::SettingsStore(QString organisation, QString application, std::chr
 
 QString SettingsStore::location() const
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation_, application_).fileName();
+    return UserSettings(organisation_, application_).fileName();
 }
 
 LoadedSettings SettingsStore::load() const
 {
+    LoadedSettings loaded = loadEntries();
+    loaded.password = keyring_.read();
+    if (loaded.password.status == KeyringPassword::Status::Done) {
+        loaded.settings.PWD = loaded.password.password;
+    }
+    return loaded;
+}
+
+LoadedSettings SettingsStore::loadEntries() const
+{
     const Settings defaults = absentKeyDefaults();
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation_, application_);
+    UserSettings store(organisation_, application_);
     store.beginGroup(section);
     const auto text = [&store](const QString& key, const QString& fallback) {
         return store.value(key, fallback).toString();
@@ -75,9 +98,8 @@ LoadedSettings SettingsStore::load() const
     Settings& settings = loaded.settings;
     settings.DSN = text(keyDSN, defaults.DSN);
     settings.UID = text(keyUID, defaults.UID);
-    loaded.password = keyring_.read();
-    const KeyringPassword::Outcome& secret = loaded.password;
-    settings.PWD = secret.status == KeyringPassword::Status::Done ? secret.password : text(keyPWD, defaults.PWD);
+    loaded.plainPassword = store.contains(keyPWD);
+    settings.PWD = text(keyPWD, defaults.PWD);
     settings.tableOwner = text(keyTableOwner, defaults.tableOwner);
     settings.DBAlias = text(keyDBAlias, defaults.DBAlias);
     settings.outputFile = text(keyOutputFile, defaults.outputFile);
@@ -88,21 +110,22 @@ LoadedSettings SettingsStore::load() const
     return loaded;
 }
 
-SaveOutcome SettingsStore::save(const Settings& settings) const
+SaveOutcome SettingsStore::save(const Settings& settings, PasswordSave password) const
 {
     SaveOutcome outcome;
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, organisation_, application_);
+    UserSettings store(organisation_, application_);
     store.beginGroup(section);
 
     store.setValue(keyDSN, settings.DSN);
     store.setValue(keyUID, settings.UID);
-    const KeyringPassword::Outcome secret = keyring_.write(settings.PWD);
-    if (secret.status == KeyringPassword::Status::Done) {
-        store.remove(keyPWD);
-    } else {
+    if (password == PasswordSave::Keep) {
+        outcome.passwordKept = true;
+    } else if (const KeyringPassword::Outcome secret = keyring_.write(settings.PWD);
+               secret.status != KeyringPassword::Status::Done) {
         outcome.passwordStored = false;
         outcome.passwordError = secret.error;
     }
+    store.remove(keyPWD);
     store.setValue(keyTableOwner, settings.tableOwner);
     store.setValue(keyDBAlias, settings.DBAlias);
     store.setValue(keyOutputFile, settings.outputFile);
@@ -112,6 +135,7 @@ SaveOutcome SettingsStore::save(const Settings& settings) const
     store.setValue(keyDBType, QString::number(settings.dbType));
 
     store.endGroup();
+    restrictToOwner(store.fileName());
     store.sync();
     if (store.status() != QSettings::NoError) {
         outcome.settingsWritten = false;

@@ -9,7 +9,8 @@
 
 // What a save achieved. A failed part names its cause for the user.
 struct SaveOutcome {
-    bool passwordStored = true; // in protected storage, and any plain copy removed
+    bool passwordStored = true; // in protected storage (written, or kept as it was)
+    bool passwordKept = false;  // protected storage was left untouched, as asked
     QString passwordError;
     bool settingsWritten = true; // the store took every key
     QString settingsError;
@@ -20,16 +21,26 @@ struct SaveOutcome {
 struct LoadedSettings {
     Settings settings;
     KeyringPassword::Outcome password;
+    bool plainPassword = false; // a plain "PWD" key of an older version was found
 };
+
+// What a save does with protected storage: writes the entries' password, or
+// keeps the one stored there (when the password could not be read, a save
+// must not replace it with what a field happens to hold).
+enum class PasswordSave { Write, Keep };
 
 // The per-user settings store of the window's ten entries: QSettings in the
 // platform's native form (an INI file under the user's configuration folder
-// on Linux, the user's registry hive on Windows), section "SETTINGS"; the
-// password in protected storage under the application name and "PWD".
+// on Linux, readable by the user only; the user's registry hive on Windows),
+// section "SETTINGS", without Qt's fallbacks to organisation-wide or
+// system-wide files and keys; the password in protected storage under the
+// application name and "PWD".
 class SettingsStore {
 public:
     static inline const QString defaultOrganisation = QStringLiteral("QVR_CLFY2QVR");
     static inline const QString defaultApplication = QStringLiteral("QVR_CLFY2QVR");
+    // How long the keyring may answer nothing at all before a call gives up
+    // on it (KeyringPassword's silence).
     static constexpr std::chrono::milliseconds defaultKeyringTimeout{5000};
 
     // Other names than the defaults are for tests, which need stores of
@@ -41,13 +52,19 @@ public:
     // absent. A key that exists beats the default, even when it is empty,
     // except that "User Tables" and "DB Type" holding anything but what
     // save writes give their defaults. The password comes from protected
-    // storage, else from a plain "PWD" key.
+    // storage (waited for as KeyringPassword says), else from a plain "PWD"
+    // key.
     LoadedSettings load() const;
 
-    // Writes all ten entries. The password goes to protected storage and a
-    // plain "PWD" key is then deleted; when protected storage fails, the
-    // password is written nowhere and a plain key is left as it is.
-    SaveOutcome save(const Settings& settings) const;
+    // The same without asking protected storage: the password is that of a
+    // plain "PWD" key, if any, and `password` is left unset. The window reads
+    // protected storage itself, without waiting.
+    LoadedSettings loadEntries() const;
+
+    // Writes all ten entries. The password goes to protected storage, or is
+    // kept there as it is; when protected storage fails, the password is
+    // written nowhere. A plain "PWD" key is deleted in every case.
+    SaveOutcome save(const Settings& settings, PasswordSave password = PasswordSave::Write) const;
 
     // The file (or registry key) that holds the store.
     QString location() const;

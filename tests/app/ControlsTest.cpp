@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -246,6 +248,123 @@ TEST_F(ControlsTest, DropDownsAndBarsStartAsTheWindowOpens)
         EXPECT_FALSE(button->isDefault());
         EXPECT_FALSE(button->autoDefault());
     }
+}
+
+// A text wider than its panel is cut with "…" and is the panel's tooltip;
+// one that fits is shown whole, without a tooltip.
+TEST_F(ControlsTest, StatusPanelsCutLongTextsAndShowThemWholeAsTooltip)
+{
+    openWindow();
+    showActive();
+    auto* statusBar = control<PanelStatusBar>("StatusBar1");
+    const QString longText = QStringLiteral("Writing to: /srv/relvanta/exports/nightly/archive/clfy2qvr-") +
+                             QString(40, QLatin1Char('x')) + QStringLiteral(".txt");
+    const struct {
+        const char* panel;
+        int number;
+        QString text;
+        bool cut;
+    } cases[] = {{"Panel1", 1, QStringLiteral("Connected to: '") + QString(60, QLatin1Char('D')) + QLatin1Char('\''), true},
+                 {"Panel2", 2, QStringLiteral("Extraction step with a much longer name than fits"), true},
+                 {"Panel3", 3, longText, true},
+                 {"Panel1", 1, QStringLiteral("Ready..."), false},
+                 {"Panel3", 3, QStringLiteral("Saved to: /tmp/a.txt"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto* frame = control<QWidget>(c.panel);
+        const int widthBefore = frame->width();
+        statusBar->setPanelText(c.number, c.text);
+        const auto* label = frame->findChild<QLabel*>(QString::fromLatin1(c.panel) + QStringLiteral("Text"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(statusBar->panelText(c.number), c.text);
+        EXPECT_EQ(label->text(), statusBar->shownText(c.number));
+        EXPECT_EQ(frame->width(), widthBefore) << "the panel keeps its width";
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+        if (c.cut) {
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_TRUE(c.text.startsWith(label->text().chopped(1)));
+            EXPECT_EQ(frame->toolTip(), c.text);
+        } else {
+            EXPECT_EQ(label->text(), c.text);
+            EXPECT_EQ(frame->toolTip(), QString());
+        }
+    }
+}
+
+// The program's own texts fit their panels at the status bar's font: a
+// typical connection in panel 1, every step in panel 2.
+TEST_F(ControlsTest, TheProgramsOwnStatusTextsFitTheirPanels)
+{
+    openWindow();
+    showActive();
+    auto* statusBar = control<PanelStatusBar>("StatusBar1");
+    const struct {
+        int panel;
+        const char* text;
+    } texts[] = {{1, "Ready..."},      {1, "Connecting..."},          {1, "Connection Failed..."},
+                 {1, "Connected to: 'RelvantaDemo'"}, {1, "Connected to: 'CRM_PROD'"},
+                 {2, "Extracting..."}, {2, "Primary keys..."},        {2, "Finished Extraction..."},
+                 {2, "Extraction Failed..."}};
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.text);
+        statusBar->setPanelText(t.panel, QString::fromLatin1(t.text));
+        EXPECT_EQ(statusBar->shownText(t.panel), QString::fromLatin1(t.text));
+        EXPECT_GE(statusBar->font().pointSizeF(), 6.0) << "still readable";
+    }
+}
+
+// Enter (or the keypad's Enter) presses the focused button, and only it;
+// Enter in a field presses none.
+TEST_F(ControlsTest, EnterPressesTheFocusedButton)
+{
+    openWindow();
+    showActive();
+    control<QPushButton>("cmdExtract")->setEnabled(true); // without an engine, it does nothing
+    const char* const buttons[] = {"cmdVerify", "cmdExtract", "cmdSaveSettings", "cmdDefaults"};
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    for (const char* name : buttons) {
+        clicks.push_back(std::make_unique<QSignalSpy>(control<QPushButton>(name), &QPushButton::clicked));
+    }
+    const auto counts = [&] {
+        std::vector<qsizetype> n;
+        for (const auto& spy : clicks) {
+            n.push_back(spy->count());
+        }
+        return n;
+    };
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        for (std::size_t i = 0; i < std::size(buttons); ++i) {
+            SCOPED_TRACE(std::string(buttons[i]) + (key == Qt::Key_Return ? " Return" : " Enter"));
+            // Verify without a database type and Load Defaults ask.
+            if (i == 0) {
+                boxes.answer(MessageBoxAnswer::Ok);
+            } else if (i == 3) {
+                boxes.answer(MessageBoxAnswer::No);
+            }
+            const std::vector<qsizetype> before = counts();
+            auto* button = control<QPushButton>(buttons[i]);
+            button->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), button);
+            QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            std::vector<qsizetype> expected = before;
+            ++expected[i];
+            EXPECT_EQ(counts(), expected);
+        }
+    }
+    const std::vector<qsizetype> before = counts();
+    for (const char* field : {"txtDSN", "txtOutputFile", "chkUserTables"}) {
+        SCOPED_TRACE(field);
+        control<QWidget>(field)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    EXPECT_EQ(counts(), before) << "Enter outside a button pressed one";
+    EXPECT_EQ(boxes.shown().size(), 4u);
+
+    auto* disabled = control<QPushButton>("cmdSaveSettings");
+    disabled->setFocus();
+    disabled->setEnabled(false);
+    QTest::keyClick(disabled, Qt::Key_Return);
+    EXPECT_EQ(counts(), before);
 }
 
 // Tab from txtDSN around the whole window and back to txtDSN.

@@ -1,9 +1,19 @@
+#include "DictionarySql.h"
+#include "SqliteDatabase.h"
 #include "WindowTest.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -76,6 +86,68 @@ TEST_F(PumpTest, AnEmptyRangeShowsAnEmptyBarNotABusyOne)
     const auto* widget = control<QProgressBar>("ProgressBar1");
     EXPECT_LT(widget->minimum(), widget->maximum()) << "min = max = 0 would show Qt's busy indicator";
     EXPECT_EQ(widget->value(), 0);
+}
+
+// A dictionary of 200,000 relation rows takes a while to read: the pump
+// lets the window's events run all along, the read bar moves between its
+// passes, and a close during the read stops the run at once, before
+// anything is written; the file stays as it was.
+TEST_F(PumpTest, EventsRunWhileTheDictionaryIsReadAndACloseThenStopsTheRun)
+{
+    SqliteDatabase db(dictionarySql({{{"0", "site"}}, {}, {"table_site"}}) + generatedRelationsSql(40, 5000));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString output = folder.filePath(QStringLiteral("clfy2qvr.txt"));
+    const QByteArray previous = "the import file of an earlier run\r\n";
+    {
+        QFile file(output);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(previous), previous.size());
+    }
+    openWindow();
+    window->show();
+    control<QLineEdit>("txtDSN")->setText(QString::fromStdString(db.dsn()));
+    control<QComboBox>("cboDBType")->setCurrentIndex(1); // MS SQL
+    control<QComboBox>("cboOwner")->setEditText(QStringLiteral("dbo"));
+    control<QLineEdit>("txtOutputFile")->setText(output);
+    click("cmdVerify");
+    ASSERT_TRUE(control<QPushButton>("cmdExtract")->isEnabled()) << "the verification failed";
+
+    const auto* readBar = control<QProgressBar>("ProgressBar2");
+    const auto writing = [&] {
+        return !QDir(folder.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty();
+    };
+    std::vector<int> readValues; // the read bar at each event pass during the read
+    bool wroteBeforeClose = false;
+    QTimer pass;
+    QObject::connect(&pass, &QTimer::timeout, [&] {
+        const int value = readBar->value();
+        if (value <= 0) {
+            return; // the read has not begun
+        }
+        if (readValues.empty() || readValues.back() != value) {
+            readValues.push_back(value);
+        }
+        if (readValues.size() == 5) {
+            wroteBeforeClose = writing();
+            pass.stop();
+            window->close();
+        }
+    });
+    pass.start(0);
+    click("cmdExtract");
+    pass.stop();
+
+    ASSERT_EQ(readValues.size(), 5u) << "no five event passes while the dictionary was read";
+    EXPECT_TRUE(std::is_sorted(readValues.begin(), readValues.end()));
+    EXPECT_LT(readValues.back(), readBar->maximum()) << "closed after the read had ended";
+    EXPECT_FALSE(wroteBeforeClose);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(boxes.shown().empty()) << "closing asks nothing";
+    EXPECT_FALSE(writing());
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), previous);
 }
 
 } // namespace

@@ -6,7 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
@@ -195,6 +200,73 @@ TEST(SettingsStoreTest, AnEmptyPasswordIsSavedAsEmpty)
     ASSERT_TRUE(store.store().save(saved).passwordStored);
     EXPECT_EQ(store.store().load().settings.PWD, QString());
     EXPECT_FALSE(store.hasKey(QStringLiteral("PWD")));
+}
+
+TEST(SettingsStoreTest, KeepLeavesTheKeyringAsItIsAndStillRemovesAPlainPassword)
+{
+    TestStore store;
+    store.setKeyringSecret(QStringLiteral("kept-in-keyring"));
+    store.setKey(QStringLiteral("PWD"), QStringLiteral("legacy-plain"));
+    Settings saved = sample();
+    saved.PWD = QStringLiteral("not-to-be-written");
+    const SaveOutcome outcome = store.store().save(saved, PasswordSave::Keep);
+    EXPECT_TRUE(outcome.passwordStored);
+    EXPECT_TRUE(outcome.passwordKept);
+    EXPECT_TRUE(outcome.settingsWritten);
+    EXPECT_EQ(store.keyringSecret(), QStringLiteral("kept-in-keyring"));
+    EXPECT_FALSE(store.hasKey(QStringLiteral("PWD")));
+    EXPECT_EQ(store.filesContaining(QStringLiteral("not-to-be-written")), QStringList());
+    EXPECT_EQ(store.key(QStringLiteral("DSN")), saved.DSN);
+}
+
+TEST(SettingsStoreTest, TheFileIsReadableByItsOwnerOnly)
+{
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    const struct {
+        const char* name;
+        bool existsBefore;
+    } cases[] = {{"new file", false}, {"file an older version made readable by all", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestStore store;
+        if (c.existsBefore) {
+            store.setKey(QStringLiteral("DSN"), QStringLiteral("old"));
+            ASSERT_TRUE(QFile::setPermissions(store.location(), ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+        }
+        ASSERT_TRUE(store.store().save(sample()).settingsWritten);
+        EXPECT_EQ(QFileInfo(store.location()).permissions(), ownerOnly);
+    }
+}
+
+// Qt's fallbacks would read keys absent from the user's file out of the
+// organisation's file and the system-wide ones (/etc/xdg).
+TEST(SettingsStoreTest, OrganisationAndSystemWideFilesAreIgnored)
+{
+    QTemporaryDir systemFolder;
+    ASSERT_TRUE(systemFolder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, systemFolder.path());
+    TestStore store;
+    QSettings organisationWide(QSettings::NativeFormat, QSettings::UserScope, store.organisation);
+    const std::unique_ptr<QSettings, void (*)(QSettings*)> removeAtTheEnd(
+        &organisationWide, [](QSettings* stray) { QFile::remove(stray->fileName()); });
+    QSettings systemApplication(QSettings::NativeFormat, QSettings::SystemScope, store.organisation, store.application);
+    QSettings systemOrganisation(QSettings::NativeFormat, QSettings::SystemScope, store.organisation);
+    for (QSettings* stray : {&organisationWide, &systemApplication, &systemOrganisation}) {
+        stray->setValue(QStringLiteral("SETTINGS/DB Alias"), QStringLiteral("STRAY"));
+        stray->setValue(QStringLiteral("SETTINGS/PWD"), QStringLiteral("stray-pw"));
+        stray->setValue(QStringLiteral("SETTINGS/DB Type"), QStringLiteral("1"));
+        stray->sync();
+        ASSERT_EQ(stray->status(), QSettings::NoError);
+        ASSERT_TRUE(QFileInfo::exists(stray->fileName())) << stray->fileName().toStdString();
+    }
+    const Settings defaults = store.store().load().settings;
+    EXPECT_EQ(defaults.DBAlias, QStringLiteral("Clarify"));
+    EXPECT_EQ(defaults.PWD, QString());
+    EXPECT_EQ(defaults.dbType, -1);
+
+    ASSERT_TRUE(store.store().save(sample()).settingsWritten);
+    EXPECT_EQ(store.store().load().settings, sample());
+    EXPECT_FALSE(store.fileBytes().contains("STRAY"));
 }
 
 TEST(SettingsStoreTest, AStoreThatCannotBeWrittenSaysWhere)

@@ -80,6 +80,15 @@ protected:
         QTest::keyClicks(field, text);
     }
 
+    // A new window whose read of the saved password has ended.
+    frmMain& openLoadedWindow()
+    {
+        openWindow();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->passwordLoading(); }, 30000))
+            << "the keyring did not answer";
+        return *window;
+    }
+
     Fields firstStart() const
     {
         return Fields{{}, {}, {}, {}, QStringLiteral("Clarify"), programDirectoryFile(), templateText,
@@ -89,13 +98,13 @@ protected:
 
 TEST_F(SettingsWindowTest, FirstStartOnAnEmptyStoreShowsTheDefaults)
 {
-    openWindow();
+    openLoadedWindow();
     EXPECT_EQ(fields(), firstStart());
 }
 
 TEST_F(SettingsWindowTest, EverySavedFieldComesBackInANewWindow)
 {
-    openWindow();
+    openLoadedWindow();
     showActive();
     type("txtDSN", QStringLiteral("CRM_PROD"));
     type("txtUID", QStringLiteral("archiver"));
@@ -119,7 +128,7 @@ TEST_F(SettingsWindowTest, EverySavedFieldComesBackInANewWindow)
     EXPECT_TRUE(boxes.shown().empty()) << "a successful save says nothing";
     closeWindow();
 
-    openWindow();
+    openLoadedWindow();
     EXPECT_EQ(fields(), saved);
     EXPECT_EQ(store.keyringSecret(), saved.PWD);
 }
@@ -133,7 +142,7 @@ TEST_F(SettingsWindowTest, AStoredCommandLineIsSavedBackExactly)
     for (const QString& text : stored) {
         SCOPED_TRACE(text.toStdString());
         store.setKey(QStringLiteral("Command Line"), text);
-        openWindow();
+        openLoadedWindow();
         click("cmdSaveSettings");
         EXPECT_EQ(store.key(QStringLiteral("Command Line")), text);
     }
@@ -142,7 +151,7 @@ TEST_F(SettingsWindowTest, AStoredCommandLineIsSavedBackExactly)
 TEST_F(SettingsWindowTest, AnEditedCommandLineIsSavedWithCrLfLineBreaks)
 {
     store.setKey(QStringLiteral("Command Line"), QStringLiteral("run.exe /a\nQVR=x"));
-    openWindow();
+    openLoadedWindow();
     showActive();
     auto* commandLine = control<QPlainTextEdit>("txtCommandLine");
     commandLine->setFocus();
@@ -152,13 +161,13 @@ TEST_F(SettingsWindowTest, AnEditedCommandLineIsSavedWithCrLfLineBreaks)
     click("cmdSaveSettings");
     EXPECT_EQ(store.key(QStringLiteral("Command Line")), QStringLiteral("run.exe /a\r\nQVR=x\r\n/quiet"));
 
-    openWindow();
+    openLoadedWindow();
     EXPECT_EQ(control<QPlainTextEdit>("txtCommandLine")->toPlainText(), QStringLiteral("run.exe /a\nQVR=x\n/quiet"));
 }
 
 TEST_F(SettingsWindowTest, FieldsSavedEmptyComeBackEmpty)
 {
-    openWindow();
+    openLoadedWindow();
     for (const char* name : {"txtDBAlias", "txtOutputFile", "txtQVRDirectory"}) {
         control<QLineEdit>(name)->clear();
     }
@@ -166,7 +175,7 @@ TEST_F(SettingsWindowTest, FieldsSavedEmptyComeBackEmpty)
     click("cmdSaveSettings");
     closeWindow();
 
-    openWindow();
+    openLoadedWindow();
     Fields expected = firstStart();
     expected.DBAlias.clear();
     expected.outputFile.clear();
@@ -185,7 +194,7 @@ TEST_F(SettingsWindowTest, DbTypeSelectsItsEntry)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         store.setKey(QStringLiteral("DB Type"), QString::fromLatin1(c.stored));
-        openWindow();
+        openLoadedWindow();
         EXPECT_EQ(control<QComboBox>("cboDBType")->currentIndex(), c.index);
         EXPECT_EQ(control<QComboBox>("cboDBType")->currentText(), QString::fromLatin1(c.shown));
     }
@@ -194,7 +203,7 @@ TEST_F(SettingsWindowTest, DbTypeSelectsItsEntry)
 TEST_F(SettingsWindowTest, APlainPasswordFillsThePasswordFieldAndASaveMovesItToTheKeyring)
 {
     store.setKey(QStringLiteral("PWD"), QStringLiteral("legacy-pw"));
-    openWindow();
+    openLoadedWindow();
     EXPECT_EQ(control<QLineEdit>("txtPWD")->text(), QStringLiteral("legacy-pw"));
 
     click("cmdSaveSettings");
@@ -203,12 +212,36 @@ TEST_F(SettingsWindowTest, APlainPasswordFillsThePasswordFieldAndASaveMovesItToT
     EXPECT_EQ(store.keyringSecret(), QStringLiteral("legacy-pw"));
 }
 
+// The keyring answers while the window is open: a password typed before
+// that is kept, and it is the one saved.
+TEST_F(SettingsWindowTest, APasswordTypedBeforeTheKeyringAnsweredIsKeptAndSaved)
+{
+    store.setKeyringSecret(QStringLiteral("stored-pw"));
+    openWindow();
+    ASSERT_TRUE(window->passwordLoading());
+    control<QLineEdit>("txtPWD")->setText(QStringLiteral("typed-pw"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->passwordLoading(); }, 30000));
+    EXPECT_EQ(control<QLineEdit>("txtPWD")->text(), QStringLiteral("typed-pw"));
+    click("cmdSaveSettings");
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(store.keyringSecret(), QStringLiteral("typed-pw"));
+}
+
+TEST_F(SettingsWindowTest, TheKeyringsPasswordBeatsAPlainOne)
+{
+    store.setKey(QStringLiteral("PWD"), QStringLiteral("legacy-pw"));
+    store.setKeyringSecret(QStringLiteral("stored-pw"));
+    openLoadedWindow();
+    EXPECT_EQ(control<QLineEdit>("txtPWD")->text(), QStringLiteral("stored-pw"));
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
 TEST_F(SettingsWindowTest, LoadDefaultsAnsweredYesSetsSixFieldsAndKeepsTheOthers)
 {
     Settings stored{"MYDSN", "me", "pw", "dbo", "ALIAS", "out.txt", "cmd", "QVR", false, 0};
     ASSERT_TRUE(store.store().save(stored).settingsWritten);
     const QByteArray storedBytes = store.fileBytes();
-    openWindow();
+    openLoadedWindow();
     control<PanelStatusBar>("StatusBar1")->setPanelText(2, QStringLiteral("step"));
     boxes.answer(MessageBoxAnswer::Yes);
 
@@ -229,14 +262,14 @@ TEST_F(SettingsWindowTest, LoadDefaultsAnsweredYesSetsSixFieldsAndKeepsTheOthers
     EXPECT_EQ(statusBar->panelText(2), QStringLiteral("step"));
 
     closeWindow(); // without saving
-    openWindow();
+    openLoadedWindow();
     EXPECT_EQ(fields().DSN, QStringLiteral("MYDSN"));
     EXPECT_EQ(fields().DBAlias, QStringLiteral("ALIAS"));
 }
 
 TEST_F(SettingsWindowTest, LoadDefaultsAnsweredNoChangesNothing)
 {
-    openWindow();
+    openLoadedWindow();
     control<QLineEdit>("txtDSN")->setText(QStringLiteral("KEEP"));
     const Fields before = fields();
     boxes.answer(MessageBoxAnswer::No);
@@ -280,7 +313,7 @@ TEST_F(SettingsWindowTest, TheRealQuestionBoxAsksAndItsDefaultButtonIsYes)
 
 TEST_F(SettingsWindowTest, AStoreThatCannotBeWrittenIsReportedAndTheFieldsStay)
 {
-    openWindow();
+    openLoadedWindow();
     control<QLineEdit>("txtDSN")->setText(QStringLiteral("UNSAVED"));
     ASSERT_TRUE(QDir().mkpath(store.location()));
     boxes.answer(MessageBoxAnswer::Ok);

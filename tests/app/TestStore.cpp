@@ -31,6 +31,16 @@ void finish(QKeychain::Job& job)
     ASSERT_TRUE(finished.count() > 0 || finished.wait(20000)) << "the keyring did not answer";
 }
 
+// The store's own file, without Qt's fallbacks to other files.
+class OwnFile : public QSettings {
+public:
+    OwnFile(const QString& organisation, const QString& application)
+        : QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation, application)
+    {
+        setFallbacksEnabled(false);
+    }
+};
+
 } // namespace
 
 TestStore::TestStore(bool keyringReachable)
@@ -60,7 +70,7 @@ QString TestStore::location() const
 
 void TestStore::setKey(const QString& key, const QString& text) const
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
+    OwnFile settings(organisation, application);
     settings.setValue(QStringLiteral("SETTINGS/") + key, text);
     settings.sync();
     ASSERT_EQ(settings.status(), QSettings::NoError);
@@ -68,13 +78,13 @@ void TestStore::setKey(const QString& key, const QString& text) const
 
 bool TestStore::hasKey(const QString& key) const
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation, application)
+    return OwnFile(organisation, application)
         .contains(QStringLiteral("SETTINGS/") + key);
 }
 
 QString TestStore::key(const QString& key) const
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation, application)
+    return OwnFile(organisation, application)
         .value(QStringLiteral("SETTINGS/") + key)
         .toString();
 }

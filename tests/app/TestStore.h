@@ -23,7 +23,8 @@ public:
     SettingsStore store(std::chrono::milliseconds keyringTimeout = SettingsStore::defaultKeyringTimeout) const;
     QString location() const;
 
-    // Keys of section "SETTINGS" as they are stored, bypassing SettingsStore.
+    // Keys of section "SETTINGS" as they are stored in the store's own file,
+    // bypassing SettingsStore.
     void setKey(const QString& key, const QString& text) const;
     bool hasKey(const QString& key) const;
     QString key(const QString& key) const;
