@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Cross-builds platform/ and its tests for Windows with MinGW-w64 and runs the
-# tests labelled "windows" under Wine, in a Wine prefix of the build's own.
-# Usage: cmake/windows-tests.sh BUILD_DIR     Exit status: ctest's.
+# Cross-builds the whole program and its Windows suites with MinGW-w64 against
+# the Windows Qt of cmake/windows-qt.sh (built on the first run, then cached),
+# and runs the tests labelled "windows" under Wine, in a Wine prefix of the
+# build's own. With the test servers of ./dev (ODBCINI, RELVANTA_PG_*), the
+# database suites reach them through Wine's ODBC.
+# Usage: cmake/windows-tests.sh BUILD_DIR [--build-only]     Exit status: ctest's.
 set -euo pipefail
 
-if [ $# -ne 1 ]; then
-    echo "usage: $0 BUILD_DIR" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ] || { [ $# -eq 2 ] && [ "$2" != --build-only ]; }; then
+    echo "usage: $0 BUILD_DIR [--build-only]" >&2
     exit 2
 fi
 
@@ -13,27 +16,57 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mkdir -p "$1"
 build_dir=$(cd "$1" && pwd)
 
+# RELVANTA_WINDOWS_QT: a prefix found before (./dev finds it before it points
+# HOME at the test folders, where the cache is not).
+qt_prefix=${RELVANTA_WINDOWS_QT:-$(bash "$source_dir/cmake/windows-qt.sh")}
+
+# A folder configured before with another generator starts afresh.
+if [ -f "$build_dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$build_dir/CMakeCache.txt"; then
+    rm -rf "$build_dir/CMakeCache.txt" "$build_dir/CMakeFiles"
+fi
+cmake -S "$source_dir" -B "$build_dir" -G Ninja \
+    -DRELVANTA_PLATFORM_ONLY=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" \
+    -DCMAKE_PREFIX_PATH="$qt_prefix" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DRELVANTA_WERROR=ON \
+    -DBUILD_TESTING=ON >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)"
+[ "${2:-}" != --build-only ] || exit 0
+
 # Debian's wine64 package alone keeps its programs outside PATH.
 wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
 export WINEPREFIX="$build_dir/wineprefix"
 export WINEDEBUG=-all
-# No Mono or Gecko installers, and no display: the tests are console programs.
+# No Mono or Gecko installers.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export DISPLAY=
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix $WINEPREFIX ..."
-    "$wine" wineboot -i >/dev/null 2>&1
+    DISPLAY= "$wine" wineboot -i >/dev/null 2>&1
     "$wineserver" -w
 fi
 
-cmake -S "$source_dir" -B "$build_dir" \
-    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" \
-    -DRELVANTA_PLATFORM_ONLY=ON \
-    -DBUILD_TESTING=ON
-cmake --build "$build_dir" --parallel
+# The window's test on a real display: a private X server for the run.
+xvfb_pid=
+stop() {
+    "$wineserver" -k >/dev/null 2>&1 || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
+trap stop EXIT
+export DISPLAY=
+if command -v Xvfb >/dev/null; then
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+        export RELVANTA_TEST_DISPLAY=":$n"
+        break
+    done
+fi
 
 # One Wine server and one set of Wine's own background processes for the whole
 # run. Started here, away from CTest's pipes, so that no test program waits
@@ -43,7 +76,4 @@ cmake --build "$build_dir" --parallel
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 status=0
 (cd "$build_dir" && ctest -L windows --output-on-failure --parallel "$(nproc)") || status=$?
-
-# Stop this prefix's Wine server rather than leave it lingering.
-"$wineserver" -k >/dev/null 2>&1 || true
 exit "$status"

@@ -50,8 +50,12 @@ std::string binaryText(const unsigned char* data, DWORD size)
 std::string GetRegistryValue(RegistryRoot root, const std::string& keyPath,
                              const std::string& valueName)
 {
+    // A 32-bit installer writes HKLM\SOFTWARE into the 32-bit view, which a
+    // 64-bit program sees only when it asks: that view first, then the 64-bit one.
     HKEY opened = nullptr;
-    if (RegOpenKeyA(toHandle(root), keyPath.c_str(), &opened) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(toHandle(root), keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS
+        && RegOpenKeyExA(toHandle(root), keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened)
+               != ERROR_SUCCESS)
         return notFound;
     const KeyHandle key(opened);
 
