@@ -5,7 +5,9 @@
 #include <algorithm>
 
 FormProgressBar::FormProgressBar(QProgressBar& widget)
-    : widget_(widget), max_(widget.maximum()), value_(std::max(widget.value(), 0))
+    : widget_(widget),
+      max_(widget.maximum()),
+      value_(std::max(widget.value(), 0))
 {
 }
 

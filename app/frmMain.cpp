@@ -218,9 +218,9 @@ void frmMain::createControls()
     label(this, "Label11", QStringLiteral("Kelvane Dir"), twipsRect(120, 2760, 1215, 255));
     label(this, "Label12", QStringLiteral("Database Type:"), twipsRect(120, 1680, 1455, 255));
 
-    QWidget* const tabOrder[] = {txtDSN,        txtUID,         txtPWD,    cboDBType,  cboOwner,
-                                 chkUserTables, txtQVRDirectory, txtDBAlias, txtOutputFile, txtCommandLine,
-                                 cmdVerify,     cmdExtract,     cmdSaveSettings, cmdDefaults};
+    QWidget* const tabOrder[] = {txtDSN,        txtUID,          txtPWD,          cboDBType,     cboOwner,
+                                 chkUserTables, txtQVRDirectory, txtDBAlias,      txtOutputFile, txtCommandLine,
+                                 cmdVerify,     cmdExtract,      cmdSaveSettings, cmdDefaults};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
@@ -496,8 +496,7 @@ void frmMain::saveSettings()
     // A password that could not be read is kept in the keyring unless the
     // field has been changed since: the field does not hold it.
     const bool passwordKnown = passwordChanged_ || passwordRead_ == PasswordRead::Answered || plainPassword_;
-    const SaveOutcome outcome =
-        store_.save(fieldSettings(), passwordKnown ? PasswordSave::Write : PasswordSave::Keep);
+    const SaveOutcome outcome = store_.save(fieldSettings(), passwordKnown ? PasswordSave::Write : PasswordSave::Keep);
     saving_ = false;
     QString passwordText;
     if (!outcome.passwordStored) {

@@ -154,9 +154,9 @@ private:
 
     enum class PasswordRead { Pending, Answered, Failed };
     PasswordRead passwordRead_ = PasswordRead::Pending;
-    bool plainPassword_ = false;   // the field was loaded from a plain "PWD" key
-    bool passwordChanged_ = false; // the field was changed since the load
-    bool fillingPassword_ = false; // the window itself sets the field
+    bool plainPassword_ = false;            // the field was loaded from a plain "PWD" key
+    bool passwordChanged_ = false;          // the field was changed since the load
+    bool fillingPassword_ = false;          // the window itself sets the field
     std::optional<QString> passwordNotice_; // the load's failure, still to be said
     int modal_ = 0;                         // message boxes and waits under way
     bool saving_ = false;

@@ -14,8 +14,7 @@ QString frmMain::ReplaceVariables(QString strCommand)
     const auto command =
         ImportCommand::build(toEngine(strCommand), toEngine(txtOutputFile->text()), toEngine(txtQVRDirectory->text()));
     if (!command) {
-        showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"),
-                MessageBoxIcon::Critical);
+        showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"), MessageBoxIcon::Critical);
         return {};
     }
     return fromEngine(*command);
@@ -29,8 +28,8 @@ void frmMain::LaunchImport()
     }
     const ProcessStart::Result result = ProcessStart::start(toEngine(command));
     if (!result.started) {
-        showBox(QString::fromLatin1(RunTexts::importNotStarted) + crlf + crlf +
-                    promptText(result.errorDescription) + crlf + crlf + promptText(command),
+        showBox(QString::fromLatin1(RunTexts::importNotStarted) + crlf + crlf + promptText(result.errorDescription) +
+                    crlf + crlf + promptText(command),
                 QStringLiteral("Error:"), MessageBoxIcon::Critical);
     }
 }

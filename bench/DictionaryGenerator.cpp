@@ -7,7 +7,7 @@ namespace {
 
 class SqlBuilder {
 public:
-    explicit SqlBuilder(GeneratedDictionary& out) : out_(out) {}
+    explicit SqlBuilder(GeneratedDictionary& out) : out_(out) { }
 
     void row(const char* table, const std::vector<std::string>& values, const std::vector<bool>& quoted)
     {
@@ -78,12 +78,12 @@ GeneratedDictionary generateDictionary(const DictionaryShape& shape)
             const std::string fld = focus ? "focus_type" : "NULL";
             const std::string comments = k % 2 ? "generated relation " + std::to_string(k) : "NULL";
             const int specA = ++lastSpecRelId, specB = ++lastSpecRelId;
-            rowsByType[static_cast<std::size_t>(t)].push_back(
-                {std::to_string(t), forward, manyToMany ? "5" : "1", b, "0", std::to_string(specA), inverse, comments,
-                 flags, phy, fld});
-            rowsByType[static_cast<std::size_t>(u)].push_back(
-                {std::to_string(u), inverse, manyToMany ? "5" : "3", a, "0", std::to_string(specB), forward, comments,
-                 flags, phy, fld});
+            rowsByType[static_cast<std::size_t>(t)].push_back({std::to_string(t), forward, manyToMany ? "5" : "1", b,
+                                                               "0", std::to_string(specA), inverse, comments, flags,
+                                                               phy, fld});
+            rowsByType[static_cast<std::size_t>(u)].push_back({std::to_string(u), inverse, manyToMany ? "5" : "3", a,
+                                                               "0", std::to_string(specB), forward, comments, flags,
+                                                               phy, fld});
         }
     }
     for (const auto& rows : rowsByType)

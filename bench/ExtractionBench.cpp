@@ -140,9 +140,9 @@ Sample child(const QString& self, const char* mode, const std::string& dsn, cons
 void writePrevious(const std::string& dsn, const std::string& output, bool same)
 {
     QProcess first;
-    first.start(QStringLiteral(RELVANTA_EXTRACT), {"--dsn", QString::fromStdString(dsn), "--db-type", "MS SQL",
-                                                   "--owner", "sa", "--alias", same ? "CLARIFY" : "OTHER", "--output",
-                                                   QString::fromStdString(output), "--quiet"});
+    first.start(QStringLiteral(RELVANTA_EXTRACT),
+                {"--dsn", QString::fromStdString(dsn), "--db-type", "MS SQL", "--owner", "sa", "--alias",
+                 same ? "CLARIFY" : "OTHER", "--output", QString::fromStdString(output), "--quiet"});
     first.waitForFinished(-1);
 }
 
@@ -184,9 +184,8 @@ int main(int argc, char** argv)
     SqliteDatabase empty(generateDictionary({0, 0}).sql);
     const Sample baseline = best(self, "extract", empty.dsn(), folder + "/empty.txt", runs);
 
-    std::printf("%7s %10s %9s %9s %10s %6s %10s %9s %10s %11s %10s %12s\n", "types", "relations", "text KiB",
-                "floor s", "extract s", "ratio", "cpu ratio", "peak KiB", "above/text", "floor peak", "own/text",
-                "us/relation");
+    std::printf("%7s %10s %9s %9s %10s %6s %10s %9s %10s %11s %10s %12s\n", "types", "relations", "text KiB", "floor s",
+                "extract s", "ratio", "cpu ratio", "peak KiB", "above/text", "floor peak", "own/text", "us/relation");
     for (const int types : sizes) {
         const GeneratedDictionary dictionary = generateDictionary({types, 25, 0.2, 0.1});
         SqliteDatabase db(dictionary.sql);

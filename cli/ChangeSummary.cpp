@@ -44,8 +44,8 @@ void section(std::string& out, const char* kind, const std::vector<std::string>&
 
 void ImportFileIndex::add(std::uint64_t hash, std::string_view name, bool primaryKey)
 {
-    statements_.push_back({hash, static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()),
-                           primaryKey});
+    statements_.push_back(
+        {hash, static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), primaryKey});
     names_.append(name);
 }
 

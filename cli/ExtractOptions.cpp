@@ -38,8 +38,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
 
-    const QCommandLineOption dsn(QStringLiteral("dsn"), QStringLiteral("ODBC data source name."), QStringLiteral("NAME"));
-    const QCommandLineOption uid(QStringLiteral("uid"), QStringLiteral("User id (default: empty)."), QStringLiteral("USER"));
+    const QCommandLineOption dsn(QStringLiteral("dsn"), QStringLiteral("ODBC data source name."),
+                                 QStringLiteral("NAME"));
+    const QCommandLineOption uid(QStringLiteral("uid"), QStringLiteral("User id (default: empty)."),
+                                 QStringLiteral("USER"));
     const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"),
                                            QStringLiteral("Read the password from the first line of standard input."));
     const QCommandLineOption dbType(QStringLiteral("db-type"), QStringLiteral("\"Oracle\" or \"MS SQL\"."),
@@ -75,7 +77,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("SECONDS"));
     const QCommandLineOption timeout(
         QStringLiteral("timeout"),
-        QStringLiteral("Give up on a database login or query after SECONDS (default: 30 for the login, none for a query)."),
+        QStringLiteral(
+            "Give up on a database login or query after SECONDS (default: 30 for the login, none for a query)."),
         QStringLiteral("SECONDS"));
     const QCommandLineOption changes(
         QStringList{QStringLiteral("all"), QStringLiteral("changes")},
@@ -93,8 +96,26 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     settingsOrganisation.setFlags(QCommandLineOption::HiddenFromHelp);
     settingsApplication.setFlags(QCommandLineOption::HiddenFromHelp);
 
-    parser.addOptions({dsn, uid, passwordStdin, dbType, owner, alias, output, noUserTables, userTables, saved, import,
-                       commandLine, qvrDirectory, importTimeout, timeout, changes, check, strict, quiet, settingsOrganisation,
+    parser.addOptions({dsn,
+                       uid,
+                       passwordStdin,
+                       dbType,
+                       owner,
+                       alias,
+                       output,
+                       noUserTables,
+                       userTables,
+                       saved,
+                       import,
+                       commandLine,
+                       qvrDirectory,
+                       importTimeout,
+                       timeout,
+                       changes,
+                       check,
+                       strict,
+                       quiet,
+                       settingsOrganisation,
                        settingsApplication});
 
     if (!parser.parse(arguments))
@@ -102,7 +123,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     if (parser.isSet(help))
         return {ParsedCommandLine::Action::Help, {}, parser.helpText()};
     if (parser.isSet(version))
-        return {ParsedCommandLine::Action::Version, {},
+        return {ParsedCommandLine::Action::Version,
+                {},
                 QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion()};
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
@@ -112,8 +134,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.uid = valueIfSet(parser, uid);
     options.dbType = valueIfSet(parser, dbType);
     if (options.dbType && !options.dbType->isEmpty() && *options.dbType != oracle && *options.dbType != msSql)
-        return usageError(QStringLiteral("--db-type must be \"%1\" or \"%2\", not \"%3\".")
-                              .arg(oracle, msSql, *options.dbType));
+        return usageError(
+            QStringLiteral("--db-type must be \"%1\" or \"%2\", not \"%3\".").arg(oracle, msSql, *options.dbType));
     options.owner = valueIfSet(parser, owner);
     options.alias = valueIfSet(parser, alias);
     options.output = valueIfSet(parser, output);
@@ -128,9 +150,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.import = parser.isSet(import);
     options.commandLine = valueIfSet(parser, commandLine);
     options.qvrDirectory = valueIfSet(parser, qvrDirectory);
-    for (const auto& [option, limit, most] : {std::tuple{&importTimeout, &options.importTimeout,
-                                                        std::numeric_limits<qint64>::max() / 1000},
-                                             std::tuple{&timeout, &options.timeout, qint64{INT32_MAX}}}) {
+    for (const auto& [option, limit, most] :
+         {std::tuple{&importTimeout, &options.importTimeout, std::numeric_limits<qint64>::max() / 1000},
+          std::tuple{&timeout, &options.timeout, qint64{INT32_MAX}}}) {
         if (!parser.isSet(*option))
             continue;
         bool number = false;

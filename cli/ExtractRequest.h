@@ -23,8 +23,8 @@ struct ExtractRequest {
     bool userTables = true;
     bool quiet = false;
     bool allChanges = false;
-    bool check = false;  // extract into memory, write nothing
-    bool strict = false; // findings fail the run
+    bool check = false;                          // extract into memory, write nothing
+    bool strict = false;                         // findings fail the run
     std::optional<std::chrono::seconds> timeout; // none: the login's default, no query limit
     std::optional<ImportRequest> import;
 };

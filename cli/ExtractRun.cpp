@@ -31,7 +31,7 @@ constexpr std::size_t namesShown = 10;
 
 class Messages {
 public:
-    explicit Messages(std::ostream& err) : err_(err) {}
+    explicit Messages(std::ostream& err) : err_(err) { }
     void operator()(const std::string& text) const { err_ << text << '\n' << std::flush; }
 
 private:
@@ -105,7 +105,10 @@ const char* const noSummary = "The change summary could not be made: ";
 class TerminalHost : public ProgressLine {
 public:
     TerminalHost(bool enabled, const std::string& outputFile, OutputSlot& slot, const Messages& say)
-        : ProgressLine(stderr, enabled), outputFile_(outputFile), slot_(slot), say_(say)
+        : ProgressLine(stderr, enabled),
+          outputFile_(outputFile),
+          slot_(slot),
+          say_(say)
     {
     }
     ~TerminalHost() override { slot_.setLineObserver({}); }
@@ -233,9 +236,8 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         return outcome.findings.count() == 0 ? exitSuccess : exitFindings;
     }
 
-    out << "Saved to: " << outcome.path << " ("
-        << counted(outcome.relationshipStatements, "relationship statement") << ", "
-        << counted(outcome.primaryKeyStatements, "primary-key statement") << ")\n";
+    out << "Saved to: " << outcome.path << " (" << counted(outcome.relationshipStatements, "relationship statement")
+        << ", " << counted(outcome.primaryKeyStatements, "primary-key statement") << ")\n";
     host.printChanges(out, shown);
     out.flush();
     if (outcome.findings.count() > 0)

@@ -30,7 +30,9 @@ void ProgressLine::Bar::setValue(int value)
 }
 
 ProgressLine::ProgressLine(std::FILE* stream, bool enabled)
-    : stream_(stream), enabled_(enabled), bars_{Bar(*this), Bar(*this), Bar(*this)}
+    : stream_(stream),
+      enabled_(enabled),
+      bars_{Bar(*this), Bar(*this), Bar(*this)}
 {
 }
 

@@ -21,7 +21,7 @@ public:
 
     ProgressBar& progressBar(std::string_view name) override;
     bool pumpEvents() override;
-    void stepReached(ExtractionStep) override {}
+    void stepReached(ExtractionStep) override { }
 
     // Erases the line, so that what follows starts on a clean line.
     void finish();
@@ -32,7 +32,7 @@ public:
 private:
     class Bar : public ProgressBar {
     public:
-        explicit Bar(ProgressLine& line) : line_(line) {}
+        explicit Bar(ProgressLine& line) : line_(line) { }
         int Max() const override { return max_; }
         void setMax(int max) override;
         int Value() const override { return value_; }

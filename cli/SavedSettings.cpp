@@ -6,16 +6,15 @@
 
 Settings loadSavedSettings(const ExtractOptions& options, bool passwordGiven, std::ostream& err)
 {
-    const SettingsStore store = options.settingsApplication.isEmpty()
-                                    ? SettingsStore()
-                                    : SettingsStore(options.settingsOrganisation.isEmpty()
-                                                        ? SettingsStore::defaultOrganisation
-                                                        : options.settingsOrganisation,
-                                                    options.settingsApplication);
+    const SettingsStore store =
+        options.settingsApplication.isEmpty()
+            ? SettingsStore()
+            : SettingsStore(options.settingsOrganisation.isEmpty() ? SettingsStore::defaultOrganisation
+                                                                   : options.settingsOrganisation,
+                            options.settingsApplication);
     LoadedSettings loaded = store.load();
     // A job should hear why its password is missing.
     if (!passwordGiven && loaded.settings.PWD.isEmpty() && loaded.password.status == KeyringPassword::Status::Failed)
-        err << "The saved password could not be read from the keyring: " << loaded.password.error.toStdString()
-            << '\n';
+        err << "The saved password could not be read from the keyring: " << loaded.password.error.toStdString() << '\n';
     return loaded.settings;
 }

@@ -31,8 +31,7 @@ int main(int argc, char* argv[])
     }
     const ExtractOptions& options = parsed.options;
     const auto stdinPassword = options.passwordStdin ? std::optional(readPasswordLine(std::cin)) : std::nullopt;
-    const auto saved = options.saved
-                           ? std::optional(loadSavedSettings(options, stdinPassword.has_value(), std::cerr))
-                           : std::nullopt;
+    const auto saved =
+        options.saved ? std::optional(loadSavedSettings(options, stdinPassword.has_value(), std::cerr)) : std::nullopt;
     return runExtract(resolveRequest(options, saved, stdinPassword), std::cout, std::cerr);
 }

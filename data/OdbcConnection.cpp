@@ -65,15 +65,14 @@ Connection::~Connection()
     SQLFreeHandle(SQL_HANDLE_DBC, handle_);
 }
 
-void Connection::connect(const std::string& dataSourceName, const std::string& userId,
-                         const std::string& password)
+void Connection::connect(const std::string& dataSourceName, const std::string& userId, const std::string& password)
 {
     password_ = password;
-    checkOptional(SQLSetConnectAttr(handle_, SQL_ATTR_LOGIN_TIMEOUT,
-                                    seconds(std::chrono::seconds(loginTimeout.load())), 0),
-                  SQL_HANDLE_DBC, handle_, password_);
-    const SQLRETURN rc = SQLConnect(handle_, text(dataSourceName), length(dataSourceName),
-                                    text(userId), length(userId), text(password), length(password));
+    checkOptional(
+        SQLSetConnectAttr(handle_, SQL_ATTR_LOGIN_TIMEOUT, seconds(std::chrono::seconds(loginTimeout.load())), 0),
+        SQL_HANDLE_DBC, handle_, password_);
+    const SQLRETURN rc = SQLConnect(handle_, text(dataSourceName), length(dataSourceName), text(userId), length(userId),
+                                    text(password), length(password));
     check(rc, SQL_HANDLE_DBC, handle_);
     open_ = true;
     if (const auto query = queryTimeout.load(); query != noQueryTimeout)

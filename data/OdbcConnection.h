@@ -26,8 +26,7 @@ public:
     // nothing typed into them can add connection attributes. The password
     // stays in memory, only to mask it out of the messages of every later
     // failure on this connection.
-    void connect(const std::string& dataSourceName, const std::string& userId,
-                 const std::string& password);
+    void connect(const std::string& dataSourceName, const std::string& userId, const std::string& password);
     bool isOpen() const noexcept { return open_; }
 
     SQLHDBC handle() const noexcept { return handle_; }

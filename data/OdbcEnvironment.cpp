@@ -26,8 +26,7 @@ Environment::Environment()
 {
     if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle_)))
         throw DatabaseError("HY001", 0, "Could not allocate the ODBC environment");
-    const SQLRETURN rc = SQLSetEnvAttr(handle_, SQL_ATTR_ODBC_VERSION,
-                                       reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    const SQLRETURN rc = SQLSetEnvAttr(handle_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     if (!succeeded(rc)) {
         SQLFreeHandle(SQL_HANDLE_ENV, handle_);
         throw DatabaseError("HY000", 0, "Could not select ODBC 3 behaviour");

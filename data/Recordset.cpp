@@ -35,16 +35,16 @@ std::size_t pieceLength(const char* piece, std::size_t room) noexcept
 
 // Reads one column of the current row whole, in pieces, as text, into the
 // value (reusing its buffer from the previous row).
-void readColumn(const odbc::Connection& connection, SQLHSTMT statement, SQLUSMALLINT column,
-                std::vector<char>& chunk, Value& value)
+void readColumn(const odbc::Connection& connection, SQLHSTMT statement, SQLUSMALLINT column, std::vector<char>& chunk,
+                Value& value)
 {
     std::string& text = value ? *value : value.emplace();
     text.clear();
     const std::size_t room = chunk.size() - 1; // the driver ends each piece with a NUL
     for (;;) {
         SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(statement, column, SQL_C_CHAR, chunk.data(),
-                                        static_cast<SQLLEN>(chunk.size()), &indicator);
+        const SQLRETURN rc =
+            SQLGetData(statement, column, SQL_C_CHAR, chunk.data(), static_cast<SQLLEN>(chunk.size()), &indicator);
         if (rc == SQL_NO_DATA)
             return;
         connection.check(rc, SQL_HANDLE_STMT, statement);
@@ -73,7 +73,8 @@ void readColumn(const odbc::Connection& connection, SQLHSTMT statement, SQLUSMAL
 } // namespace
 
 Recordset::Recordset(std::shared_ptr<odbc::Connection> connection, std::string sql)
-    : connection_(std::move(connection)), sql_(std::move(sql))
+    : connection_(std::move(connection)),
+      sql_(std::move(sql))
 {
     if (!connection_ || !connection_->isOpen())
         throw DatabaseError("08003", 0, "Connection not open");
@@ -97,9 +98,13 @@ Recordset::~Recordset()
 }
 
 Recordset::Recordset(Recordset&& other) noexcept
-    : connection_(std::move(other.connection_)), sql_(std::move(other.sql_)),
-      statement_(std::exchange(other.statement_, nullptr)), chunk_(std::move(other.chunk_)),
-      names_(std::move(other.names_)), row_(std::move(other.row_)), eof_(std::exchange(other.eof_, true)),
+    : connection_(std::move(other.connection_)),
+      sql_(std::move(other.sql_)),
+      statement_(std::exchange(other.statement_, nullptr)),
+      chunk_(std::move(other.chunk_)),
+      names_(std::move(other.names_)),
+      row_(std::move(other.row_)),
+      eof_(std::exchange(other.eof_, true)),
       active_(std::exchange(other.active_, false))
 {
 }
@@ -144,8 +149,8 @@ void Recordset::open()
         throw DatabaseError("HY090", 0, "Invalid string or buffer length");
     // The explicit length (not SQL_NTS) makes an empty text an error, as it
     // is for every database, instead of a statement without a result.
-    const SQLRETURN rc = SQLExecDirect(statement_, reinterpret_cast<SQLCHAR*>(sql_.data()),
-                                       static_cast<SQLINTEGER>(sql_.size()));
+    const SQLRETURN rc =
+        SQLExecDirect(statement_, reinterpret_cast<SQLCHAR*>(sql_.data()), static_cast<SQLINTEGER>(sql_.size()));
     if (rc != SQL_NO_DATA)
         connection_->check(rc, SQL_HANDLE_STMT, statement_);
 
@@ -219,6 +224,8 @@ const Value& Recordset::field(std::string_view name) const
 {
     const auto it = std::ranges::find_if(names_, [name](const std::string& n) { return equalIgnoringCase(n, name); });
     if (it == names_.end())
-        throw DatabaseError("42S22", 0, "Item cannot be found in the collection corresponding to the requested name or ordinal: " + std::string(name));
+        throw DatabaseError("42S22", 0,
+                            "Item cannot be found in the collection corresponding to the requested name or ordinal: " +
+                                std::string(name));
     return field(static_cast<int>(it - names_.begin()));
 }

@@ -11,7 +11,7 @@
 // table (std::optional<RowTable> without a value), never an empty one.
 class RowTable {
 public:
-    explicit RowTable(std::size_t columnCount) : columns_(columnCount) {}
+    explicit RowTable(std::size_t columnCount) : columns_(columnCount) { }
 
     std::size_t columnCount() const noexcept { return columns_.size(); }
     std::size_t rowCount() const noexcept { return columns_.empty() ? 0 : columns_.front().size(); }

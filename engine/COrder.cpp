@@ -37,7 +37,7 @@ bool isUserTable(const std::string& name)
 // A progress bar of the host, or nothing when the engine runs without one.
 class Bar {
 public:
-    Bar(ParentForm* form, std::string_view name) : bar_(form ? &form->progressBar(name) : nullptr) {}
+    Bar(ParentForm* form, std::string_view name) : bar_(form ? &form->progressBar(name) : nullptr) { }
     void start(int max)
     {
         if (bar_) {
@@ -63,7 +63,7 @@ private:
 // Ends the file without putting it in place when a failure leaves a scope.
 class CancelOnFailure {
 public:
-    explicit CancelOnFailure(OutputSlot& slot) : slot_(slot) {}
+    explicit CancelOnFailure(OutputSlot& slot) : slot_(slot) { }
     ~CancelOnFailure()
     {
         if (std::uncaught_exceptions() > exceptions_)
@@ -80,7 +80,8 @@ private:
 } // namespace
 
 COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const MessageSink& showMessage)
-    : objData_(std::make_unique<CData>(entries.uid, entries.pwd)), outputSlot_(outputSlot)
+    : objData_(std::make_unique<CData>(entries.uid, entries.pwd)),
+      outputSlot_(outputSlot)
 {
     LoadTableList(entries, showMessage);
     strOwner_ = entries.owner;

@@ -78,7 +78,8 @@ void Dictionary::index()
 
     typeNames_ = {};
     byName_.clear();
-    const bool anyManyToMany = std::ranges::any_of(relations_, [](const Relation& r) { return r.relType == relationManyToMany; });
+    const bool anyManyToMany =
+        std::ranges::any_of(relations_, [](const Relation& r) { return r.relType == relationManyToMany; });
     if (anyManyToMany) {
         byName_.resize(relations_.size());
         std::iota(byName_.begin(), byName_.end(), 0u);
@@ -88,8 +89,8 @@ void Dictionary::index()
 
 std::span<const std::uint32_t> Dictionary::relationsOf(std::int32_t typeId) const
 {
-    const auto range = std::ranges::equal_range(byType_, typeId, {},
-                                                [this](std::uint32_t p) { return relations_[p].typeId; });
+    const auto range =
+        std::ranges::equal_range(byType_, typeId, {}, [this](std::uint32_t p) { return relations_[p].typeId; });
     return {range.begin(), range.end()};
 }
 

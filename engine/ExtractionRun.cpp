@@ -98,5 +98,6 @@ std::string extractionFailedText(const ExtractionOutcome& outcome)
 {
     return std::string(RunTexts::extractionFailed) + "\n\n" + outcome.message + "\n\n" +
            (outcome.writtenDirectly ? RunTexts::writtenIncomplete
-                                    : outcome.fileExisted ? RunTexts::fileNotChanged : RunTexts::noFileWritten);
+            : outcome.fileExisted   ? RunTexts::fileNotChanged
+                                    : RunTexts::noFileWritten);
 }

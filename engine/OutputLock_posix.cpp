@@ -35,8 +35,8 @@ OutputLock::OutputLock(const std::filesystem::path& file) : path_(file.string() 
         }
         // The previous holder removes the lock file as it lets go; a lock
         // taken on a removed file guards nothing: try again.
-        struct stat held {};
-        struct stat named {};
+        struct stat held { };
+        struct stat named { };
         if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
             held.st_dev == named.st_dev) {
             handle_ = fd;

@@ -153,8 +153,8 @@ void OutputSlot::writeLine(std::string_view text)
     if (discardOpen_)
         return;
     clearFileError();
-    if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()
-        || std::fwrite("\r\n", 1, 2, file_.get()) != 2)
+    if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size() ||
+        std::fwrite("\r\n", 1, 2, file_.get()) != 2)
         failCall(errno ? errno : EIO);
 }
 

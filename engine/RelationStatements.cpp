@@ -29,8 +29,12 @@ class Pass {
 public:
     Pass(const Dictionary& dictionary, std::string_view tableList, StatementWriter& writer, ParentForm* form,
          Findings& findings, std::unordered_set<std::string>& namedTables)
-        : dictionary_(dictionary), tableListUpper_(upper(tableList)), writer_(writer), form_(form),
-          findings_(findings), namedTables_(namedTables)
+        : dictionary_(dictionary),
+          tableListUpper_(upper(tableList)),
+          writer_(writer),
+          form_(form),
+          findings_(findings),
+          namedTables_(namedTables)
     {
         // A candidate begins with "mtm_", so without a "|" in it it can only
         // be found inside a listed name that holds "MTM_": search those only.
@@ -213,7 +217,8 @@ void writeRelationStatements(const Dictionary& dictionary, std::string_view strT
     for (std::uint32_t position = 0; position < dictionary.relationCount(); ++position) {
         const auto& r = dictionary.relation(position);
         const auto row = [&] {
-            return "type_id " + std::to_string(r.typeId) + " rel_name '" + std::string(dictionary.text(r.relName)) + "'";
+            return "type_id " + std::to_string(r.typeId) + " rel_name '" + std::string(dictionary.text(r.relName)) +
+                   "'";
         };
         if (!mapped.contains(r.typeId))
             findings.unmappedRows.rows.push_back(row());

@@ -16,6 +16,5 @@ class StatementWriter;
 // passes OutputError on. Notes what the statements name that the table list
 // does not hold in `findings`, and every table they name, upper-cased, in
 // `namedTables`.
-void writeRelationStatements(const Dictionary& dictionary, std::string_view strTableList,
-                             StatementWriter& writer, ParentForm* form, Findings& findings,
-                             std::unordered_set<std::string>& namedTables);
+void writeRelationStatements(const Dictionary& dictionary, std::string_view strTableList, StatementWriter& writer,
+                             ParentForm* form, Findings& findings, std::unordered_set<std::string>& namedTables);

@@ -6,5 +6,5 @@
 // import file is left as it was.
 class RunStopped : public std::runtime_error {
 public:
-    RunStopped() : std::runtime_error("The extraction was stopped") {}
+    RunStopped() : std::runtime_error("The extraction was stopped") { }
 };

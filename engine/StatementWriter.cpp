@@ -2,8 +2,7 @@
 
 #include "OutputSlot.h"
 
-StatementWriter::StatementWriter(OutputSlot& slot, std::string_view alias, std::string_view owner)
-    : slot_(slot)
+StatementWriter::StatementWriter(OutputSlot& slot, std::string_view alias, std::string_view owner) : slot_(slot)
 {
     qualifier_.append(alias).append(".").append(owner).append(".");
 }
@@ -31,8 +30,7 @@ void StatementWriter::simpleRelation(std::string_view relation, std::string_view
 }
 
 void StatementWriter::focusRelation(std::string_view relation, std::string_view child, std::string_view parent,
-                                    std::string_view pointerColumn, std::int32_t typeId,
-                                    std::string_view typeColumn)
+                                    std::string_view pointerColumn, std::int32_t typeId, std::string_view typeColumn)
 {
     relationHead(relation, child, parent);
     line("(objid = ", pointerColumn, ",");

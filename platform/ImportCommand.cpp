@@ -31,8 +31,8 @@ std::string replaceAll(const std::string& text, std::string_view placeholder, co
 
 } // namespace
 
-std::string expand(const std::string& commandTemplate, const std::string& qjDirectory,
-                   const std::string& outputFile, const std::string& qvrDirectory)
+std::string expand(const std::string& commandTemplate, const std::string& qjDirectory, const std::string& outputFile,
+                   const std::string& qvrDirectory)
 {
     std::string command = replaceAll(commandTemplate, "%QJpath%", qjDirectory);
     command = replaceAll(command, "%QJBATCHpath%", qjBatchPath);

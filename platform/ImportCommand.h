@@ -15,8 +15,8 @@ inline constexpr const char* defaultTemplate =
 // in this order, each in every occurrence and in any letter case, by its
 // value inserted unchanged. A value is searched by the later placeholders,
 // never by its own.
-std::string expand(const std::string& commandTemplate, const std::string& qjDirectory,
-                   const std::string& outputFile, const std::string& qvrDirectory);
+std::string expand(const std::string& commandTemplate, const std::string& qjDirectory, const std::string& outputFile,
+                   const std::string& qvrDirectory);
 
 // QJ's install directory: the value "QJDirectory" of HKEY_LOCAL_MACHINE\SOFTWARE\Dunmarra,
 // or the empty text when it is missing, unreadable or empty.

@@ -10,9 +10,8 @@ namespace {
 std::string systemDescription(DWORD code)
 {
     char text[512];
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, text, static_cast<DWORD>(sizeof text),
-                                        nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        text, static_cast<DWORD>(sizeof text), nullptr);
     std::string description(text, length);
     while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
         description.pop_back();
@@ -40,8 +39,7 @@ void inheritable(InheritedHandle& target, DWORD which)
     const HANDLE own = GetStdHandle(which);
     if (own == nullptr || own == INVALID_HANDLE_VALUE)
         return;
-    if (DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &target.handle, 0, TRUE,
-                        DUPLICATE_SAME_ACCESS))
+    if (DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &target.handle, 0, TRUE, DUPLICATE_SAME_ACCESS))
         target.owned = true;
 }
 
@@ -57,8 +55,7 @@ Result start(const std::string& commandLine)
 
     // CreateProcessA wants a writable command line.
     std::string text = commandLine;
-    if (!CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
+    if (!CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return {false, systemDescription(GetLastError())};
 
     CloseHandle(process.hThread);

@@ -25,7 +25,6 @@ inline constexpr const char* notFound = "Not Found";
 // SystemScope: on Linux <organisation>.ini in the first directory of
 // XDG_CONFIG_DIRS, /etc/xdg by default). The groups below the organisation
 // follow the key path; valueName is the key inside them.
-std::string GetRegistryValue(RegistryRoot root, const std::string& keyPath,
-                             const std::string& valueName);
+std::string GetRegistryValue(RegistryRoot root, const std::string& keyPath, const std::string& valueName);
 
 } // namespace basRegistry

@@ -78,8 +78,7 @@ std::optional<std::string> valueIn(const std::string& text, const QStringList& g
 
 } // namespace
 
-std::string GetRegistryValue(RegistryRoot root, const std::string& keyPath,
-                             const std::string& valueName)
+std::string GetRegistryValue(RegistryRoot root, const std::string& keyPath, const std::string& valueName)
 {
     if (root != hkeyLocalMachine || valueName.empty())
         return notFound;

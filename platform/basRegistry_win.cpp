@@ -47,24 +47,22 @@ std::string binaryText(const unsigned char* data, DWORD size)
 
 } // namespace
 
-std::string GetRegistryValue(RegistryRoot root, const std::string& keyPath,
-                             const std::string& valueName)
+std::string GetRegistryValue(RegistryRoot root, const std::string& keyPath, const std::string& valueName)
 {
     // A 32-bit installer writes HKLM\SOFTWARE into the 32-bit view, which a
     // 64-bit program sees only when it asks: that view first, then the 64-bit one.
     HKEY opened = nullptr;
-    if (RegOpenKeyExA(toHandle(root), keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS
-        && RegOpenKeyExA(toHandle(root), keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened)
-               != ERROR_SUCCESS)
+    if (RegOpenKeyExA(toHandle(root), keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &opened) !=
+            ERROR_SUCCESS &&
+        RegOpenKeyExA(toHandle(root), keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS)
         return notFound;
     const KeyHandle key(opened);
 
     std::string buffer(bufferLength, ' ');
     DWORD type = 0;
     DWORD size = bufferLength;
-    if (RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type,
-                         reinterpret_cast<BYTE*>(buffer.data()), &size)
-        != ERROR_SUCCESS)
+    if (RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) !=
+        ERROR_SUCCESS)
         return notFound;
 
     const auto* data = reinterpret_cast<const unsigned char*>(buffer.data());

@@ -172,7 +172,9 @@ Outcome waitFor(QKeychain::Job* job, const QString& service, const QString& key,
 } // namespace
 
 KeyringPassword::KeyringPassword(QString service, QString key, std::chrono::milliseconds silence)
-    : service_(std::move(service)), key_(std::move(key)), silence_(silence)
+    : service_(std::move(service)),
+      key_(std::move(key)),
+      silence_(silence)
 {
 }
 

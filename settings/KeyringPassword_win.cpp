@@ -23,11 +23,11 @@ std::wstring targetName(const QString& service, const QString& key)
 QString systemText(DWORD code)
 {
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString description = length > 0 ? QString::fromWCharArray(text, static_cast<qsizetype>(length)).trimmed()
-                                      : QString();
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    QString description =
+        length > 0 ? QString::fromWCharArray(text, static_cast<qsizetype>(length)).trimmed() : QString();
     LocalFree(text);
     return description.isEmpty() ? QStringLiteral("Error %1").arg(code) : description;
 }
@@ -45,7 +45,9 @@ Outcome failed(const char* what, DWORD code)
 } // namespace
 
 KeyringPassword::KeyringPassword(QString service, QString key, std::chrono::milliseconds silence)
-    : service_(std::move(service)), key_(std::move(key)), silence_(silence)
+    : service_(std::move(service)),
+      key_(std::move(key)),
+      silence_(silence)
 {
 }
 

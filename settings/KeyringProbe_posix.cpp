@@ -99,7 +99,7 @@ std::uint64_t children(GVariant* reply, std::size_t position)
 
 } // namespace
 
-KeyringProbe::KeyringProbe() : alive_(std::make_shared<bool>(true)) {}
+KeyringProbe::KeyringProbe() : alive_(std::make_shared<bool>(true)) { }
 
 KeyringProbe::~KeyringProbe() = default;
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-class CommandLineExtractTest : public RunWindowTest {};
+class CommandLineExtractTest : public RunWindowTest { };
 
 TEST_F(CommandLineExtractTest, WritesTheWindowsFileByteForByte)
 {

@@ -28,41 +28,108 @@ constexpr int none = -1;
 
 struct ControlRow {
     const char* name;
-    const char* kind; // Qt class the control is, or derives from
+    const char* kind;    // Qt class the control is, or derives from
     QStringList content; // caption, or the list entries of a drop-down
     QString toolTip;
     int left, top, width, height; // twips
-    int tabIndex; // none: never takes the focus
+    int tabIndex;                 // none: never takes the focus
 };
 
 const std::vector<ControlRow>& controlTable()
 {
     static const std::vector<ControlRow> rows = {
-        {"txtDSN", "QLineEdit", {}, "Enter the ODBC Data Source Name (DSN) of the target Clarify database",
-         1680, 190, 5895, 295, 0},
-        {"txtUID", "QLineEdit", {}, "Enter the User ID (UID) of the ODBC connection to the target Clarify database",
-         1680, 712, 5895, 285, 1},
-        {"txtPWD", "QLineEdit", {},
-         "Enter the password (PWD parameter) of the ODBC connection to the target Clarify database", 1680, 1224, 5895,
-         285, 2},
+        {"txtDSN",
+         "QLineEdit",
+         {},
+         "Enter the ODBC Data Source Name (DSN) of the target Clarify database",
+         1680,
+         190,
+         5895,
+         295,
+         0},
+        {"txtUID",
+         "QLineEdit",
+         {},
+         "Enter the User ID (UID) of the ODBC connection to the target Clarify database",
+         1680,
+         712,
+         5895,
+         285,
+         1},
+        {"txtPWD",
+         "QLineEdit",
+         {},
+         "Enter the password (PWD parameter) of the ODBC connection to the target Clarify database",
+         1680,
+         1224,
+         5895,
+         285,
+         2},
         {"cboDBType", "QComboBox", {"Oracle", "MS SQL"}, "", 1680, 1680, 1695, 315, 3},
-        {"cboOwner", "QComboBox", {"sa", "dbo"}, "Enter \"sa\" for Oracle, \"dbo\" for SQL Server and Sybase", 1680,
-         2220, 1215, 315, 4},
+        {"cboOwner",
+         "QComboBox",
+         {"sa", "dbo"},
+         "Enter \"sa\" for Oracle, \"dbo\" for SQL Server and Sybase",
+         1680,
+         2220,
+         1215,
+         315,
+         4},
         {"chkUserTables", "QCheckBox", {"Include user-defined \"x\" tables."}, "", 3240, 2280, 2655, 255, 5},
         {"txtQVRDirectory", "QLineEdit", {}, "", 1680, 2760, 2295, 285, 6},
-        {"txtDBAlias", "QLineEdit", {}, "Normally CLARIFY unless you have changed the installation's default DB Alias",
-         5520, 2760, 2055, 285, 7},
-        {"txtOutputFile", "QLineEdit", {}, "Relvanta will write instructions for QJ into the Output File", 1680, 3240,
-         5895, 285, 8},
-        {"txtCommandLine", "QPlainTextEdit", {},
-         "The command line will fire after prompting to automatically import schema information to QJ", 1680, 3720,
-         5895, 735, 9},
-        {"cmdVerify", "QPushButton", {"&Verify Connection"},
-         "Verifies the ODBC connection settings to the Clarify database", 1680, 4800, 1425, 295, 10},
-        {"cmdExtract", "QPushButton", {"&Extract Schema"}, "Starts the schema extraction to the selected file.", 3160,
-         4800, 1425, 295, 11},
-        {"cmdSaveSettings", "QPushButton", {"&Save Settings"},
-         "Saves the settings of all fields on this form for the next use of the application.", 4640, 4800, 1425, 295,
+        {"txtDBAlias",
+         "QLineEdit",
+         {},
+         "Normally CLARIFY unless you have changed the installation's default DB Alias",
+         5520,
+         2760,
+         2055,
+         285,
+         7},
+        {"txtOutputFile",
+         "QLineEdit",
+         {},
+         "Relvanta will write instructions for QJ into the Output File",
+         1680,
+         3240,
+         5895,
+         285,
+         8},
+        {"txtCommandLine",
+         "QPlainTextEdit",
+         {},
+         "The command line will fire after prompting to automatically import schema information to QJ",
+         1680,
+         3720,
+         5895,
+         735,
+         9},
+        {"cmdVerify",
+         "QPushButton",
+         {"&Verify Connection"},
+         "Verifies the ODBC connection settings to the Clarify database",
+         1680,
+         4800,
+         1425,
+         295,
+         10},
+        {"cmdExtract",
+         "QPushButton",
+         {"&Extract Schema"},
+         "Starts the schema extraction to the selected file.",
+         3160,
+         4800,
+         1425,
+         295,
+         11},
+        {"cmdSaveSettings",
+         "QPushButton",
+         {"&Save Settings"},
+         "Saves the settings of all fields on this form for the next use of the application.",
+         4640,
+         4800,
+         1425,
+         295,
          12},
         {"cmdDefaults", "QPushButton", {"Load &Defaults"}, "", 6120, 4800, 1425, 295, 13},
         {"StatusBar1", "QStatusBar", {}, "", 0, 6915, 7695, 375, none},
@@ -135,7 +202,7 @@ bool hasOpaquePixels(const QPixmap& pixmap)
     return false;
 }
 
-class ControlsTest : public WindowTest {};
+class ControlsTest : public WindowTest { };
 
 TEST_F(ControlsTest, EveryControlIsWhereAndWhatTheTableSays)
 {
@@ -264,11 +331,12 @@ TEST_F(ControlsTest, StatusPanelsCutLongTextsAndShowThemWholeAsTooltip)
         int number;
         QString text;
         bool cut;
-    } cases[] = {{"Panel1", 1, QStringLiteral("Connected to: '") + QString(60, QLatin1Char('D')) + QLatin1Char('\''), true},
-                 {"Panel2", 2, QStringLiteral("Extraction step with a much longer name than fits"), true},
-                 {"Panel3", 3, longText, true},
-                 {"Panel1", 1, QStringLiteral("Ready..."), false},
-                 {"Panel3", 3, QStringLiteral("Saved to: /tmp/a.txt"), false}};
+    } cases[] = {
+        {"Panel1", 1, QStringLiteral("Connected to: '") + QString(60, QLatin1Char('D')) + QLatin1Char('\''), true},
+        {"Panel2", 2, QStringLiteral("Extraction step with a much longer name than fits"), true},
+        {"Panel3", 3, longText, true},
+        {"Panel1", 1, QStringLiteral("Ready..."), false},
+        {"Panel3", 3, QStringLiteral("Saved to: /tmp/a.txt"), false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         const auto* frame = control<QWidget>(c.panel);
@@ -301,9 +369,14 @@ TEST_F(ControlsTest, TheProgramsOwnStatusTextsFitTheirPanels)
     const struct {
         int panel;
         const char* text;
-    } texts[] = {{1, "Ready..."},      {1, "Connecting..."},          {1, "Connection Failed..."},
-                 {1, "Connected to: 'RelvantaDemo'"}, {1, "Connected to: 'CRM_PROD'"},
-                 {2, "Extracting..."}, {2, "Primary keys..."},        {2, "Finished Extraction..."},
+    } texts[] = {{1, "Ready..."},
+                 {1, "Connecting..."},
+                 {1, "Connection Failed..."},
+                 {1, "Connected to: 'RelvantaDemo'"},
+                 {1, "Connected to: 'CRM_PROD'"},
+                 {2, "Extracting..."},
+                 {2, "Primary keys..."},
+                 {2, "Finished Extraction..."},
                  {2, "Extraction Failed..."}};
     for (const auto& t : texts) {
         SCOPED_TRACE(t.text);
@@ -368,7 +441,7 @@ TEST_F(ControlsTest, EnterPressesTheFocusedButton)
 }
 
 // Tab from txtDSN around the whole window and back to txtDSN.
-class TabOrderTest : public WindowTest, public ::testing::WithParamInterface<bool> {};
+class TabOrderTest : public WindowTest, public ::testing::WithParamInterface<bool> { };
 
 TEST_P(TabOrderTest, TabVisitsTheControlsInTheirOrder)
 {

@@ -20,7 +20,7 @@ namespace {
 
 using Writes = std::vector<std::pair<int, QString>>;
 
-class DuringRunTest : public RunWindowTest {};
+class DuringRunTest : public RunWindowTest { };
 
 TEST_F(DuringRunTest, AVerificationDuringTheRunReplacesTheEngineAndTheRunFinishesWithItsOwn)
 {
@@ -73,7 +73,7 @@ void PrintTo(const Press& p, std::ostream* out)
     *out << p.name;
 }
 
-class PressDuringRunTest : public DuringRunTest, public ::testing::WithParamInterface<Press> {};
+class PressDuringRunTest : public DuringRunTest, public ::testing::WithParamInterface<Press> { };
 
 TEST_P(PressDuringRunTest, TheRunStillFinishes)
 {
@@ -143,7 +143,7 @@ void PrintTo(const Closing& c, std::ostream* out)
     *out << c.name;
 }
 
-class ClosingTest : public DuringRunTest, public ::testing::WithParamInterface<Closing> {};
+class ClosingTest : public DuringRunTest, public ::testing::WithParamInterface<Closing> { };
 
 TEST_P(ClosingTest, StopsTheRunAndLeavesTheFileAsItWas)
 {
@@ -197,8 +197,7 @@ TEST_P(ClosingTest, StopsTheRunAndLeavesTheFileAsItWas)
     EXPECT_EQ(takePanelWrites(),
               (Writes{{2, QStringLiteral("Extracting...")}, {3, QStringLiteral("Writing to: ") + output}}));
     EXPECT_EQ(fileBytes(output), previous);
-    EXPECT_EQ(namesIn(folder.path().toStdString()), std::vector<std::string>{"stopped.txt"})
-        << "no temporary, no lock";
+    EXPECT_EQ(namesIn(folder.path().toStdString()), std::vector<std::string>{"stopped.txt"}) << "no temporary, no lock";
 
     // The file is free: a window of its own writes it whole.
     openActiveWindow();

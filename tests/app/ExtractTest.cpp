@@ -73,7 +73,7 @@ void PrintTo(const EndToEnd& c, std::ostream* out)
     *out << serverName(c.server) << (c.answer == MessageBoxAnswer::Yes ? " Yes" : " No");
 }
 
-class EndToEndTest : public ExtractTest, public ::testing::WithParamInterface<EndToEnd> {};
+class EndToEndTest : public ExtractTest, public ::testing::WithParamInterface<EndToEnd> { };
 
 TEST_P(EndToEndTest, WritesTheFileAndAsksWhetherToImport)
 {
@@ -254,7 +254,7 @@ void PrintTo(const SecondPress& c, std::ostream* out)
     *out << c.name;
 }
 
-class SecondPressTest : public ExtractTest, public ::testing::WithParamInterface<SecondPress> {};
+class SecondPressTest : public ExtractTest, public ::testing::WithParamInterface<SecondPress> { };
 
 TEST_P(SecondPressTest, MeetsTheHeldSlotAndTheFirstRunGoesOn)
 {
@@ -320,7 +320,7 @@ void PrintTo(const Failure& c, std::ostream* out)
     *out << c.name;
 }
 
-class FailureTest : public ExtractTest, public ::testing::WithParamInterface<Failure> {};
+class FailureTest : public ExtractTest, public ::testing::WithParamInterface<Failure> { };
 
 TEST_P(FailureTest, SaysTheFileWasNotChangedAndNeverAsksToImport)
 {
@@ -410,10 +410,10 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureTest,
                                                    nothing},
                                            Failure{"FullDisk", Server::Sqlite, false, nullptr, true,
                                                    QStringLiteral("No space left on device"), true, nothing},
-                                           Failure{"NullRelName", Server::Sqlite, true, nullptr, false,
-                                                   nullRelName, false, deleteTheNullRow},
-                                           Failure{"NullRelNameAndNoFileBefore", Server::Sqlite, true, nullptr,
-                                                   false, nullRelName, false, deleteTheNullRow, false}),
+                                           Failure{"NullRelName", Server::Sqlite, true, nullptr, false, nullRelName,
+                                                   false, deleteTheNullRow},
+                                           Failure{"NullRelNameAndNoFileBefore", Server::Sqlite, true, nullptr, false,
+                                                   nullRelName, false, deleteTheNullRow, false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // The two critical boxes of a run, as real message boxes.
@@ -477,8 +477,8 @@ TEST_F(ExtractTest, ATableListThatCannotBeReadFailsTheRunAndLeavesTheFileAsItWas
               extractionFailed(QStringLiteral("The table list could not be read, so neither the primary keys nor the "
                                               "many-to-many tables can be written: General error (HY000: "
                                               "[SQLite]no such table: ALL_OBJECTS (1))")));
-    EXPECT_EQ(takePanelWrites(), (Writes{{2, QStringLiteral("Extraction Failed...")},
-                                         {3, QStringLiteral("Not saved: ") + output}}));
+    EXPECT_EQ(takePanelWrites(),
+              (Writes{{2, QStringLiteral("Extraction Failed...")}, {3, QStringLiteral("Not saved: ") + output}}));
     EXPECT_FALSE(atBoxes.back().busy);
     EXPECT_FALSE(extractEnabled());
     EXPECT_EQ(fileBytes(output), previous);

@@ -32,7 +32,7 @@ void PrintTo(const Expansion& e, std::ostream* out)
     *out << e.name;
 }
 
-class ReplaceVariablesTest : public WindowTest, public ::testing::WithParamInterface<Expansion> {};
+class ReplaceVariablesTest : public WindowTest, public ::testing::WithParamInterface<Expansion> { };
 
 TEST_P(ReplaceVariablesTest, ExpandsWithTheRegistryAndTheFields)
 {
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         Expansion{"EmptyTemplate", QStringLiteral("/opt/qj"), QString(), QString()}),
     [](const auto& row) { return std::string(row.param.name); });
 
-class ImportCommandTest : public WindowTest {};
+class ImportCommandTest : public WindowTest { };
 
 TEST_F(ImportCommandTest, ReplaceVariablesReadsTheFieldsWhenItBuilds)
 {

@@ -86,8 +86,8 @@ KeyringSession::KeyringSession(Keyring keyring)
     for (const char* sub : {"runtime", "data", "home"}) {
         folder.mkpath(QString::fromLatin1(sub));
     }
-    QFile::setPermissions(folder.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner |
-                                                                             QFile::ExeOwner);
+    QFile::setPermissions(folder.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     const QString socket = folder.filePath(QStringLiteral("bus"));
     QFile config(folder.filePath(QStringLiteral("bus.conf")));

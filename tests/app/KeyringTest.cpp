@@ -187,7 +187,8 @@ TEST_F(SilentKeyringTest, IsGivenUpOnAndNeverGetsAPasswordLater)
     ASSERT_TRUE(waitForPassword());
     ASSERT_TRUE(waitForBoxes(1));
     EXPECT_EQ(boxes.shown()[0].title, QStringLiteral("Password not loaded:"));
-    EXPECT_TRUE(boxes.shown()[0].prompt.contains(QStringLiteral("did not answer"))) << boxes.shown()[0].prompt.toStdString();
+    EXPECT_TRUE(boxes.shown()[0].prompt.contains(QStringLiteral("did not answer")))
+        << boxes.shown()[0].prompt.toStdString();
     EXPECT_EQ(password()->text(), QString());
 
     // Untyped, the password is left alone: the settings are saved at once.
@@ -200,7 +201,8 @@ TEST_F(SilentKeyringTest, IsGivenUpOnAndNeverGetsAPasswordLater)
     EXPECT_GT(saveCountingEvents(), 0);
     ASSERT_EQ(boxes.shown().size(), 2u);
     EXPECT_EQ(boxes.shown()[1].title, QStringLiteral("Password not saved:"));
-    EXPECT_TRUE(boxes.shown()[1].prompt.contains(QStringLiteral("did not answer"))) << boxes.shown()[1].prompt.toStdString();
+    EXPECT_TRUE(boxes.shown()[1].prompt.contains(QStringLiteral("did not answer")))
+        << boxes.shown()[1].prompt.toStdString();
 
     // Awake again, the keyring still holds the old password: nothing was
     // sent to it that it could carry out late.

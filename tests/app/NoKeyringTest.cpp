@@ -59,8 +59,8 @@ TEST_F(NoKeyringTest, APasswordTypedBeforeTheReadFailedIsNotToldAbout)
 TEST_F(NoKeyringTest, SaveRemovesThePlainPasswordSaysItWasNotSavedAndKeepsTheFilePrivate)
 {
     store.setKey(QStringLiteral("PWD"), QStringLiteral("plain-pw-of-an-older-version"));
-    QFile::setPermissions(store.location(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                QFile::ReadOther | QFile::ReadUser | QFile::WriteUser);
+    QFile::setPermissions(store.location(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther |
+                                                QFile::ReadUser | QFile::WriteUser);
     openWindow();
     takeTheLoadsBox();
     window->findChild<QLineEdit*>(QStringLiteral("txtDSN"))->setText(QStringLiteral("NEWDSN"));
@@ -74,7 +74,8 @@ TEST_F(NoKeyringTest, SaveRemovesThePlainPasswordSaysItWasNotSavedAndKeepsTheFil
     EXPECT_EQ(box.title, QStringLiteral("Password not saved:"));
     EXPECT_EQ(box.icon, MessageBoxIcon::Information);
     EXPECT_EQ(box.buttons, MessageBoxButtons::Ok);
-    EXPECT_TRUE(box.prompt.startsWith(QStringLiteral("The password could not be stored securely"))) << box.prompt.toStdString();
+    EXPECT_TRUE(box.prompt.startsWith(QStringLiteral("The password could not be stored securely")))
+        << box.prompt.toStdString();
     EXPECT_FALSE(box.prompt.contains(QStringLiteral("Top-S3cret-pw")));
 
     EXPECT_EQ(store.filesContaining(QStringLiteral("Top-S3cret-pw")), QStringList());
@@ -83,8 +84,8 @@ TEST_F(NoKeyringTest, SaveRemovesThePlainPasswordSaysItWasNotSavedAndKeepsTheFil
     EXPECT_EQ(QFileInfo(store.location()).permissions(),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     EXPECT_EQ(store.key(QStringLiteral("DSN")), QStringLiteral("NEWDSN"));
-    for (const char* key : {"UID", "Table Owner", "DB Alias", "Output File", "Command Line", "QVR Directory",
-                            "User Tables", "DB Type"}) {
+    for (const char* key :
+         {"UID", "Table Owner", "DB Alias", "Output File", "Command Line", "QVR Directory", "User Tables", "DB Type"}) {
         EXPECT_TRUE(store.hasKey(QString::fromLatin1(key))) << key;
     }
 }

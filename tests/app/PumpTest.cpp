@@ -17,7 +17,7 @@
 
 namespace {
 
-class PumpTest : public WindowTest {};
+class PumpTest : public WindowTest { };
 
 TEST_F(PumpTest, PumpLetsPendingEventsRunAndSaysGoOn)
 {

@@ -140,13 +140,12 @@ TEST(SettingsStoreTest, DbTypeAndUserTablesOutsideWhatSaveWritesGiveTheirDefault
         int dbType;
         bool userTables;
     } cases[] = {
-        {"DB Type", "-1", -1, true},   {"DB Type", "0", 0, true},     {"DB Type", "1", 1, true},
-        {"DB Type", "2", -1, true},    {"DB Type", "-2", -1, true},   {"DB Type", "", -1, true},
-        {"DB Type", " 1", -1, true},   {"DB Type", "1.0", -1, true},  {"DB Type", "+1", -1, true},
-        {"DB Type", "Oracle", -1, true}, {"DB Type", "65537", -1, true},
-        {"User Tables", "0", -1, false}, {"User Tables", "1", -1, true}, {"User Tables", "2", -1, true},
-        {"User Tables", "-1", -1, true}, {"User Tables", "", -1, true}, {"User Tables", "no", -1, true},
-        {"User Tables", "00", -1, true},
+        {"DB Type", "-1", -1, true},     {"DB Type", "0", 0, true},       {"DB Type", "1", 1, true},
+        {"DB Type", "2", -1, true},      {"DB Type", "-2", -1, true},     {"DB Type", "", -1, true},
+        {"DB Type", " 1", -1, true},     {"DB Type", "1.0", -1, true},    {"DB Type", "+1", -1, true},
+        {"DB Type", "Oracle", -1, true}, {"DB Type", "65537", -1, true},  {"User Tables", "0", -1, false},
+        {"User Tables", "1", -1, true},  {"User Tables", "2", -1, true},  {"User Tables", "-1", -1, true},
+        {"User Tables", "", -1, true},   {"User Tables", "no", -1, true}, {"User Tables", "00", -1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = \"" + c.text + "\"");

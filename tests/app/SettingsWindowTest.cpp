@@ -45,8 +45,8 @@ void PrintTo(const Fields& f, std::ostream* out)
     *out << "DSN " << f.DSN.toStdString() << ", UID " << f.UID.toStdString() << ", PWD " << f.PWD.toStdString()
          << ", owner " << f.owner.toStdString() << ", alias " << f.DBAlias.toStdString() << ", output "
          << f.outputFile.toStdString() << ", command line " << f.commandLine.toStdString() << ", QVR "
-         << f.QVRDirectory.toStdString() << ", user tables " << f.userTables << ", type "
-         << f.dbType.toStdString() << " (" << f.dbTypeIndex << ')';
+         << f.QVRDirectory.toStdString() << ", user tables " << f.userTables << ", type " << f.dbType.toStdString()
+         << " (" << f.dbTypeIndex << ')';
 }
 
 const MessageBoxRequest defaultsQuestion{QStringLiteral("Overwrite values with default?"), QStringLiteral("Defaults:"),
@@ -91,8 +91,17 @@ protected:
 
     Fields firstStart() const
     {
-        return Fields{{}, {}, {}, {}, QStringLiteral("Clarify"), programDirectoryFile(), templateText,
-                      QStringLiteral("QVRDIRECTORY"), true, {}, -1};
+        return Fields{{},
+                      {},
+                      {},
+                      {},
+                      QStringLiteral("Clarify"),
+                      programDirectoryFile(),
+                      templateText,
+                      QStringLiteral("QVRDIRECTORY"),
+                      true,
+                      {},
+                      -1};
     }
 };
 
@@ -249,11 +258,16 @@ TEST_F(SettingsWindowTest, LoadDefaultsAnsweredYesSetsSixFieldsAndKeepsTheOthers
 
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown().front(), defaultsQuestion);
-    const Fields expected{QStringLiteral("Clarify"), QStringLiteral("sa"),
-                          QStringLiteral("pw"),      QStringLiteral("dbo"),
-                          QStringLiteral("CLARIFY"), programDirectoryFile(),
-                          templateText,              QStringLiteral("QVRDIRECTORY"),
-                          false,                     QStringLiteral("Oracle"),
+    const Fields expected{QStringLiteral("Clarify"),
+                          QStringLiteral("sa"),
+                          QStringLiteral("pw"),
+                          QStringLiteral("dbo"),
+                          QStringLiteral("CLARIFY"),
+                          programDirectoryFile(),
+                          templateText,
+                          QStringLiteral("QVRDIRECTORY"),
+                          false,
+                          QStringLiteral("Oracle"),
                           0};
     EXPECT_EQ(fields(), expected);
     EXPECT_EQ(store.fileBytes(), storedBytes) << "Load Defaults does not write the store";

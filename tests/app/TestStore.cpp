@@ -44,7 +44,9 @@ public:
 } // namespace
 
 TestStore::TestStore(bool keyringReachable)
-    : organisation(QStringLiteral("Relvanta-test")), application(uniqueApplication()), keyringReachable_(keyringReachable)
+    : organisation(QStringLiteral("Relvanta-test")),
+      application(uniqueApplication()),
+      keyringReachable_(keyringReachable)
 {
 }
 
@@ -78,15 +80,12 @@ void TestStore::setKey(const QString& key, const QString& text) const
 
 bool TestStore::hasKey(const QString& key) const
 {
-    return OwnFile(organisation, application)
-        .contains(QStringLiteral("SETTINGS/") + key);
+    return OwnFile(organisation, application).contains(QStringLiteral("SETTINGS/") + key);
 }
 
 QString TestStore::key(const QString& key) const
 {
-    return OwnFile(organisation, application)
-        .value(QStringLiteral("SETTINGS/") + key)
-        .toString();
+    return OwnFile(organisation, application).value(QStringLiteral("SETTINGS/") + key).toString();
 }
 
 QByteArray TestStore::fileBytes() const

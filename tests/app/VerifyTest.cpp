@@ -124,7 +124,7 @@ TEST_F(VerifyTest, ADataSourceNameOfSpacesIsTriedAsItIs)
     EXPECT_FALSE(window->engine()->objData().isOpen());
 }
 
-class GoodVerificationTest : public VerifyTest, public ::testing::WithParamInterface<Server> {};
+class GoodVerificationTest : public VerifyTest, public ::testing::WithParamInterface<Server> { };
 
 TEST_P(GoodVerificationTest, ConnectsClearsTheRunTextsAndMovesTheFocus)
 {
@@ -194,7 +194,7 @@ TEST_F(VerifyTest, AWrongPasswordAfterAGoodVerificationReplacesTheEngine)
     EXPECT_TRUE(good.expired()) << "the replaced engine, and with it its connection, is released";
 }
 
-class WrongTypeTest : public VerifyTest, public ::testing::WithParamInterface<Server> {};
+class WrongTypeTest : public VerifyTest, public ::testing::WithParamInterface<Server> { };
 
 TEST_P(WrongTypeTest, ShowsTheTableListErrorYetConnects)
 {

@@ -37,15 +37,14 @@ TEST(Changes, ADictionaryExtractedTwice)
     const CliResult second = runExtract(sqliteArguments(db.dsn(), output, "CLARIFY"));
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(second.err, findingsLine(1)) << "table_user is not in the catalogue";
-    EXPECT_EQ(second.out, saved(output, 3, 2) +
-                              "Changes since the previous file:\n"
-                              "  relationship statements: 2 added, 2 removed\n"
-                              "    added    case2note\n"
-                              "    added    case2user\n"
-                              "    removed  case2note\n"
-                              "    removed  case2tag\n"
-                              "  primary-key statements: 0 added, 1 removed\n"
-                              "    removed  CLARIFY.sa.table_tag\n");
+    EXPECT_EQ(second.out, saved(output, 3, 2) + "Changes since the previous file:\n"
+                                                "  relationship statements: 2 added, 2 removed\n"
+                                                "    added    case2note\n"
+                                                "    added    case2user\n"
+                                                "    removed  case2note\n"
+                                                "    removed  case2tag\n"
+                                                "  primary-key statements: 0 added, 1 removed\n"
+                                                "    removed  CLARIFY.sa.table_tag\n");
 
     // The file is the one a run without a previous file writes.
     const std::string fresh = folder.path("fresh.txt");
@@ -53,10 +52,9 @@ TEST(Changes, ADictionaryExtractedTwice)
     EXPECT_EQ(readFile(output), readFile(fresh));
 
     const CliResult unchanged = runExtract(sqliteArguments(db.dsn(), output, "CLARIFY"));
-    EXPECT_EQ(unchanged.out, saved(output, 3, 2) +
-                                 "Changes since the previous file:\n"
-                                 "  relationship statements: 0 added, 0 removed\n"
-                                 "  primary-key statements: 0 added, 0 removed\n");
+    EXPECT_EQ(unchanged.out, saved(output, 3, 2) + "Changes since the previous file:\n"
+                                                   "  relationship statements: 0 added, 0 removed\n"
+                                                   "  primary-key statements: 0 added, 0 removed\n");
 }
 
 TEST(Changes, APreviousFileOfOtherTextIsSaidOnceAndIgnored)
@@ -95,9 +93,8 @@ TEST(Changes, TenNamesOfEachKindUnlessAllAreAskedFor)
         if (i == 19)
             firstTen = added;
     }
-    const std::string header = saved(output, 12, 1) +
-                               "Changes since the previous file:\n"
-                               "  relationship statements: 12 added, 0 removed\n";
+    const std::string header = saved(output, 12, 1) + "Changes since the previous file:\n"
+                                                      "  relationship statements: 12 added, 0 removed\n";
     const std::string footer = "  primary-key statements: 1 added, 0 removed\n"
                                "    added    CLARIFY.sa.table_case\n";
 

@@ -14,9 +14,8 @@ namespace fs = std::filesystem;
 const DictionaryRows withFinding{{{"10", "order"}, {"12", "site"}},
                                  {{"10", "order2site", "3", "site"}, {"99", "ghost2order", "3", "order"}},
                                  {"table_order", "table_site"}};
-const DictionaryRows sound{{{"10", "order"}, {"12", "site"}},
-                           {{"10", "order2site", "3", "site"}},
-                           {"table_order", "table_site"}};
+const DictionaryRows sound{
+    {{"10", "order"}, {"12", "site"}}, {{"10", "order2site", "3", "site"}}, {"table_order", "table_site"}};
 
 const std::string findingsLine = "1 finding in the dictionary: relvanta-extract --check lists them\n";
 

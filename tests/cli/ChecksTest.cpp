@@ -31,8 +31,11 @@ TEST(Checks, EachFailedCheckSaysTheWindowsTextEndsWith1AndLosesNothing)
     TestFolder folder;
     const std::string kept = folder.path("kept.txt");
     const std::string previous = "the previous import file\r\n";
-    const Entries good = {{"--dsn", QString::fromStdString(db.dsn())}, {"--db-type", "MS SQL"}, {"--owner", "sa"},
-                          {"--alias", "salesdb"}, {"--output", QString::fromStdString(kept)}};
+    const Entries good = {{"--dsn", QString::fromStdString(db.dsn())},
+                          {"--db-type", "MS SQL"},
+                          {"--owner", "sa"},
+                          {"--alias", "salesdb"},
+                          {"--output", QString::fromStdString(kept)}};
     struct Case {
         const char* what;
         Entries changes;
@@ -40,20 +43,24 @@ TEST(Checks, EachFailedCheckSaysTheWindowsTextEndsWith1AndLosesNothing)
     };
     const Case cases[] = {
         {"no database type", {{"--db-type", std::nullopt}}, "You must select a Database Type\n"},
-        {"no database type nor data source", {{"--db-type", std::nullopt}, {"--dsn", ""}},
+        {"no database type nor data source",
+         {{"--db-type", std::nullopt}, {"--dsn", ""}},
          "You must select a Database Type\n"},
         {"an empty data source name", {{"--dsn", ""}}, "Connection Failed...\n"},
         {"no data source name at all", {{"--dsn", std::nullopt}}, "Connection Failed...\n"},
-        {"an unknown data source", {{"--dsn", "RelvantaNoSuchSource"}},
+        {"an unknown data source",
+         {{"--dsn", "RelvantaNoSuchSource"}},
          "Error: " + sqlStateText("IM002") +
              "\nConnection Failed...\n"
              "IM002: [unixODBC][Driver Manager]Data source name not found and no default driver specified\n"},
         {"no table owner", {{"--owner", ""}}, "You must specify a table owner.\n"},
         {"no table owner nor alias", {{"--owner", ""}, {"--alias", std::nullopt}}, "You must specify a table owner.\n"},
         {"no DB alias", {{"--alias", ""}}, "You must specify a DB Alias.\n"},
-        {"an output folder that does not exist", {{"--output", folder.qpath("missing/clfy2qvr.txt")}},
+        {"an output folder that does not exist",
+         {{"--output", folder.qpath("missing/clfy2qvr.txt")}},
          "Encountered the following error when trying to write schema file:\n\nNo such file or directory\n"},
-        {"an output that is a folder", {{"--output", folder.qpath("")}},
+        {"an output that is a folder",
+         {{"--output", folder.qpath("")}},
          "Encountered the following error when trying to write schema file:\n\nIs a directory\n"},
     };
     for (const auto& c : cases) {
@@ -88,24 +95,27 @@ TEST(Checks, ATableListThatCannotBeReadFailsTheRunLeavesTheFileAsItWasAndImports
         std::string driverText; // empty: a text saying "too many connections"
     };
     std::vector<Case> cases = {{"the Oracle catalogue query on SQLite",
-                                sqliteArguments(sqlite.dsn(), output) << "--db-type" << "Oracle", "", "HY000",
-                                "[SQLite]no such table: ALL_OBJECTS (1)"}};
+                                sqliteArguments(sqlite.dsn(), output) << "--db-type"
+                                                                      << "Oracle",
+                                "", "HY000", "[SQLite]no such table: ALL_OBJECTS (1)"}};
     std::optional<PostgresDatabase> pg;
     if (PostgresServer::fromEnvironment()) {
         // The engine's connection gets in, the table list's own is refused.
         pg.emplace(dictionarySql({{{"1", "case"}}, {{"1", "case2site", "3", "site"}}, {"table_case"}, "sa"}));
         pg->limitConnections(1);
-        cases.push_back({"a second connection refused by PostgreSQL", postgresArguments(*pg, output),
-                         pg->server().password + "\n", {}, {}});
+        cases.push_back({"a second connection refused by PostgreSQL",
+                         postgresArguments(*pg, output),
+                         pg->server().password + "\n",
+                         {},
+                         {}});
     }
     const std::string failed = "The schema extraction did not finish:\n\nThe table list could not be read, so "
                                "neither the primary keys nor the many-to-many tables can be written: ";
     const std::string tail = ")\n\nThe file was not changed.\nNot saved: " + output + "\n";
     for (const auto& c : cases) {
         writeFile(output, previous);
-        const CliResult result =
-            runExtract(c.arguments + QStringList{"--import", "--command-line", "%QJpath%/importer"}, c.input,
-                       qj.environment);
+        const CliResult result = runExtract(
+            c.arguments + QStringList{"--import", "--command-line", "%QJpath%/importer"}, c.input, qj.environment);
         EXPECT_EQ(result.exitCode, 1) << c.what;
         // "Error: <generic text>" from the verification, then the run's failure:
         // "<generic text> (<SQLSTATE>: <driver text>)".
@@ -161,7 +171,8 @@ TEST(Extraction, UserTablesAreIncludedUnlessLeftOut)
         QStringList options;
         std::string file;
     };
-    for (const auto& c : {Case{{}, userTables}, Case{{"--user-tables"}, userTables}, Case{{"--no-user-tables"}, caseOnly}}) {
+    for (const auto& c :
+         {Case{{}, userTables}, Case{{"--user-tables"}, userTables}, Case{{"--no-user-tables"}, caseOnly}}) {
         const CliResult result = runExtract(sqliteArguments(db.dsn(), output) + c.options, {});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(readFile(output), c.file) << c.options.join(' ').toStdString();

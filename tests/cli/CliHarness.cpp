@@ -180,15 +180,28 @@ std::string findingsLine(int count)
 
 QStringList sqliteArguments(const std::string& dsn, const std::string& output, const std::string& alias)
 {
-    return {"--dsn", QString::fromStdString(dsn), "--db-type", "MS SQL", "--owner", "sa",
-            "--alias", QString::fromStdString(alias), "--output", QString::fromStdString(output)};
+    return {"--dsn",     QString::fromStdString(dsn),
+            "--db-type", "MS SQL",
+            "--owner",   "sa",
+            "--alias",   QString::fromStdString(alias),
+            "--output",  QString::fromStdString(output)};
 }
 
 QStringList postgresArguments(const PostgresDatabase& db, const std::string& output)
 {
-    return {"--dsn", QString::fromStdString(db.dsn()), "--uid", QString::fromStdString(db.server().user),
-            "--password-stdin", "--db-type", "Oracle", "--owner", "sa", "--alias", "CLARIFY",
-            "--output", QString::fromStdString(output)};
+    return {"--dsn",
+            QString::fromStdString(db.dsn()),
+            "--uid",
+            QString::fromStdString(db.server().user),
+            "--password-stdin",
+            "--db-type",
+            "Oracle",
+            "--owner",
+            "sa",
+            "--alias",
+            "CLARIFY",
+            "--output",
+            QString::fromStdString(output)};
 }
 
 std::string dataSourceWithNoServer()
@@ -213,7 +226,8 @@ std::string dataSourceWithNoServer()
 }
 
 QjInstallation::QjInstallation(const TestFolder& folder, const std::string& programSuffix)
-    : directory(folder.path("qj")), program(directory + programSuffix)
+    : directory(folder.path("qj")),
+      program(directory + programSuffix)
 {
     fs::create_directories(folder.path("xdg"));
     writeFile(folder.path("xdg/Dunmarra.ini"), "[General]\nQJDirectory=" + directory + "\n");

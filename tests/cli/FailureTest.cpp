@@ -43,28 +43,47 @@ TEST(Failures, ADictionaryValueThatCannotBeTakenSaysWhereAndLeavesTheFileAsItWas
     const std::string previous = fixtureText("worked-example.txt");
     struct Case {
         const char* what;
-        std::vector<NameMapRow> nameMap;   // added to manyRelations(2)
+        std::vector<NameMapRow> nameMap;    // added to manyRelations(2)
         std::vector<RelationRow> relations; // added to manyRelations(2)
         std::string sql;                    // run after the rows
         std::string reason;
     };
     const Case cases[] = {
-        {"a Null rel_name", {}, {{"1", std::nullopt, "3", "site"}}, "",
+        {"a Null rel_name",
+         {},
+         {{"1", std::nullopt, "3", "site"}},
+         "",
          "adp_sch_rel_info, row type_id 1 rel_name 'Null': rel_name is Null"},
-        {"a Null rel_type", {}, {{"123", "case2site", std::nullopt, "site"}}, "",
+        {"a Null rel_type",
+         {},
+         {{"123", "case2site", std::nullopt, "site"}},
+         "",
          "adp_sch_rel_info, row type_id 123 rel_name 'case2site': rel_type is Null"},
-        {"a rel_type that is no number", {}, {{"1", "case2site", "abc", "site"}}, "",
+        {"a rel_type that is no number",
+         {},
+         {{"1", "case2site", "abc", "site"}},
+         "",
          "adp_sch_rel_info, row type_id 1 rel_name 'case2site': rel_type: Type mismatch: abc"},
         {"a Null type_name", {{"7", std::nullopt}}, {}, "", "adp_tbl_name_map, row type_id 7: type_name is Null"},
-        {"CR LF in a rel_name", {}, {{"1", "case2site", "3", "site"}},
+        {"CR LF in a rel_name",
+         {},
+         {{"1", "case2site", "3", "site"}},
          "UPDATE adp_sch_rel_info SET rel_name = 'case2' || char(13) || char(10) || 'site' "
          "WHERE rel_name = 'case2site';",
          "adp_sch_rel_info, row type_id 1 rel_name 'case2\\r\\nsite': rel_name " + lineBreak},
-        {"LF in the inv_rel_name of a relation to a child", {}, {{"1", "case2note", "1", "note", "0", "note2\ncase"}}, "",
+        {"LF in the inv_rel_name of a relation to a child",
+         {},
+         {{"1", "case2note", "1", "note", "0", "note2\ncase"}},
+         "",
          "adp_sch_rel_info, row type_id 1 rel_name 'case2note': inv_rel_name " + lineBreak},
-        {"LF in a target_name", {}, {{"1", "case2x", "3", "x\ny"}}, "",
+        {"LF in a target_name",
+         {},
+         {{"1", "case2x", "3", "x\ny"}},
+         "",
          "adp_sch_rel_info, row type_id 1 rel_name 'case2x': target_name " + lineBreak},
-        {"CR in a type_name", {{"7", "note"}}, {},
+        {"CR in a type_name",
+         {{"7", "note"}},
+         {},
          "UPDATE adp_tbl_name_map SET type_name = 'no' || char(13) || 'te' WHERE type_id = 7;",
          "adp_tbl_name_map, row type_id 7: type_name " + lineBreak},
     };
@@ -167,8 +186,8 @@ public:
                     {"-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", QString::fromStdString(server.host), "-p",
                      QString::fromStdString(server.port), "-U", QString::fromStdString(server.user), "-d",
                      QString::fromStdString(db.name())});
-        psql_.write(QByteArray::fromStdString("BEGIN; LOCK TABLE " + table +
-                                              " IN ACCESS EXCLUSIVE MODE; SELECT 'locked';\n"));
+        psql_.write(
+            QByteArray::fromStdString("BEGIN; LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE; SELECT 'locked';\n"));
         QByteArray answer;
         while (!answer.contains("locked") && psql_.waitForReadyRead(30000))
             answer += psql_.readAllStandardOutput();
@@ -206,7 +225,8 @@ bool sessionWaitsForALock(const PostgresDatabase& db)
 TEST(Failures, AConnectionCutWhileTheDictionaryIsReadEndsWith1)
 {
     RELVANTA_REQUIRE_POSTGRES();
-    PostgresDatabase db(dictionarySql(manyRelations(50)) + "CREATE SCHEMA sa; CREATE TABLE sa.table_case (objid INTEGER);");
+    PostgresDatabase db(dictionarySql(manyRelations(50)) +
+                        "CREATE SCHEMA sa; CREATE TABLE sa.table_case (objid INTEGER);");
     TestFolder folder;
     const std::string output = folder.path("out.txt");
     const std::string previous = fixtureText("worked-example.txt");

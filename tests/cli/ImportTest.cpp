@@ -39,13 +39,16 @@ TEST(Import, TheImportersExitStatusDecidesOurs)
         TestFolder folder;
         const QjInstallation qj(folder);
         const std::string output = folder.path("out file.txt");
-        QStringList arguments = sqliteArguments(db.dsn(), output) << "--import" << "--qvr-directory" << "KELVANEDIR";
+        QStringList arguments = sqliteArguments(db.dsn(), output) << "--import"
+                                                                  << "--qvr-directory"
+                                                                  << "KELVANEDIR";
         arguments << "--command-line" << QString::fromStdString(c.commandTemplate);
         const CliResult result = runExtract(arguments, {}, qj.environment);
 
         std::string commandLine = c.commandTemplate;
         for (const auto& [placeholder, value] : {std::pair<std::string, std::string>{"%QJpath%", qj.directory},
-                                                 {"%OutputFile%", output}, {"%QVRDirectory%", "KELVANEDIR"}})
+                                                 {"%OutputFile%", output},
+                                                 {"%QVRDirectory%", "KELVANEDIR"}})
             for (std::size_t at; (at = commandLine.find(placeholder)) != std::string::npos;)
                 commandLine.replace(at, placeholder.size(), value);
         // The worked example's finding is said before the import.
@@ -82,7 +85,8 @@ TEST(Import, TheDefaultTemplateAndQvrDirectory)
     const std::string output = folder.path("out.txt");
     const CliResult result = runExtract(sqliteArguments(db.dsn(), output) << "--import", {}, qj.environment);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(qj.recorded(), qj.directory + "\\QJ\\BIN\\QJBATCH.EXE\n/IMPORT\nINPUT=" + output + "\nQVR=QVRDIRECTORY\n");
+    EXPECT_EQ(qj.recorded(),
+              qj.directory + "\\QJ\\BIN\\QJBATCH.EXE\n/IMPORT\nINPUT=" + output + "\nQVR=QVRDIRECTORY\n");
 }
 
 TEST(Import, NoQjDirectoryOrNoFinishedFileStartsNothing)
@@ -104,7 +108,8 @@ TEST(Import, NoQjDirectoryOrNoFinishedFileStartsNothing)
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.err, "The schema extraction did not finish:\n\n"
                           "adp_sch_rel_info, row type_id 1 rel_name 'Null': rel_name is Null\n\n"
-                          "No file was written.\nNot saved: " + unfinished + "\n");
+                          "No file was written.\nNot saved: " +
+                              unfinished + "\n");
     EXPECT_FALSE(fs::exists(unfinished));
     EXPECT_EQ(qj.recorded(), std::nullopt);
 }
@@ -116,11 +121,15 @@ TEST(Import, AnImporterStillRunningAtTheTimeoutIsLeftRunning)
     const QjInstallation qj(folder);
     const std::string commandLine = qj.program + " --sleep 600";
     const CliResult result =
-        runExtract(sqliteArguments(db.dsn(), folder.path("out.txt"))
-                       << "--import" << "--import-timeout" << "1" << "--command-line" << "%QJpath%/importer --sleep 600",
+        runExtract(sqliteArguments(db.dsn(), folder.path("out.txt")) << "--import"
+                                                                     << "--import-timeout"
+                                                                     << "1"
+                                                                     << "--command-line"
+                                                                     << "%QJpath%/importer --sleep 600",
                    {}, qj.environment);
     EXPECT_EQ(result.exitCode, 4);
-    EXPECT_EQ(result.err, findingsLine(1) + "The import command was still running after 1 second and is left running:\n" +
+    EXPECT_EQ(result.err, findingsLine(1) +
+                              "The import command was still running after 1 second and is left running:\n" +
                               commandLine + "\n");
 
     for (int attempt = 0; attempt < 300 && !fs::exists(qj.program + ".pid"); ++attempt)

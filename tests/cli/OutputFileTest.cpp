@@ -123,9 +123,9 @@ TEST(OutputFile, TheFilesPermissionsAreKept)
     TestFolder folder;
     const std::string output = folder.path("out.txt");
     using fs::perms;
-    for (const perms mode : {perms::owner_read | perms::owner_write | perms::group_read,
-                             perms::owner_read | perms::owner_write | perms::others_read,
-                             perms::owner_read | perms::owner_write}) {
+    for (const perms mode :
+         {perms::owner_read | perms::owner_write | perms::group_read,
+          perms::owner_read | perms::owner_write | perms::others_read, perms::owner_read | perms::owner_write}) {
         SCOPED_TRACE(static_cast<int>(mode));
         writeFile(output, olderImportFile);
         fs::permissions(output, mode);
@@ -165,8 +165,7 @@ TEST(OutputFile, AFileOrFolderThatMayNotBeWrittenFailsTheWriteTestAndStaysAsItWa
             fs::permissions(output, c.fileMode);
         }
         fs::permissions(files, c.folderMode);
-        const CliResult result =
-            runExtract(sqliteArguments(db.dsn(), output), {}, {}, FilePermissions::Honoured);
+        const CliResult result = runExtract(sqliteArguments(db.dsn(), output), {}, {}, FilePermissions::Honoured);
         fs::permissions(files, perms::owner_all);
 
         EXPECT_EQ(result.exitCode, 1) << c.what;

@@ -19,9 +19,8 @@ namespace {
 class SavedStore {
 public:
     SavedStore()
-        : application_(QStringLiteral("QVR_CLFY2QVR-cli-test-%1-%2")
-                           .arg(QCoreApplication::applicationPid())
-                           .arg(++counter_)),
+        : application_(
+              QStringLiteral("QVR_CLFY2QVR-cli-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter_)),
           store_(organisation_, application_)
     {
     }
@@ -92,9 +91,19 @@ TEST(Password, FromStandardInputAgainstPostgresAndNowhereElse)
     TestFolder folder;
     const std::string output = folder.path("out.txt");
     const std::string password = db.server().password;
-    const QStringList arguments = {"--dsn", QString::fromStdString(db.dsn()), "--uid",
-                                   QString::fromStdString(db.server().user), "--password-stdin", "--db-type", "Oracle",
-                                   "--owner", "sa", "--alias", "clarify", "--output", QString::fromStdString(output)};
+    const QStringList arguments = {"--dsn",
+                                   QString::fromStdString(db.dsn()),
+                                   "--uid",
+                                   QString::fromStdString(db.server().user),
+                                   "--password-stdin",
+                                   "--db-type",
+                                   "Oracle",
+                                   "--owner",
+                                   "sa",
+                                   "--alias",
+                                   "clarify",
+                                   "--output",
+                                   QString::fromStdString(output)};
 
     const CliResult result = runExtract(arguments, password + "\n");
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -140,8 +149,9 @@ TEST(Saved, TheWindowsEntriesAndTheKeyringPasswordOverriddenByOneOption)
     EXPECT_EQ(overridden.exitCode, 0) << overridden.err;
     EXPECT_EQ(readFile(otherOutput), expectedFile);
 
-    const CliResult otherAlias = runExtract(store.arguments() << "--alias" << "archive" << "--output"
-                                                              << QString::fromStdString(otherOutput));
+    const CliResult otherAlias = runExtract(store.arguments() << "--alias"
+                                                              << "archive"
+                                                              << "--output" << QString::fromStdString(otherOutput));
     EXPECT_EQ(otherAlias.exitCode, 0) << otherAlias.err;
     std::string archived = expectedFile;
     for (std::size_t at; (at = archived.find("CLARIFY.")) != std::string::npos;)

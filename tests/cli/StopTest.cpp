@@ -35,7 +35,7 @@ void PrintTo(const Stop& c, std::ostream* out)
     *out << c.name;
 }
 
-class StopTest : public ::testing::TestWithParam<Stop> {};
+class StopTest : public ::testing::TestWithParam<Stop> { };
 
 TEST_P(StopTest, LeavesTheFileAsItWasAndEndsWith128PlusTheSignal)
 {

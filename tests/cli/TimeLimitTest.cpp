@@ -14,9 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const DictionaryRows dictionary{{{"1", "case"}, {"2", "site"}},
-                                {{"1", "case2site", "3", "site"}},
-                                {"table_case", "table_site"}};
+const DictionaryRows dictionary{
+    {{"1", "case"}, {"2", "site"}}, {{"1", "case2site", "3", "site"}}, {"table_case", "table_site"}};
 
 TEST(TimeLimits, AServerThatNeverAnswersEndsTheRunAtTheLoginLimit)
 {
@@ -36,11 +35,20 @@ TEST(TimeLimits, AServerThatNeverAnswersEndsTheRunAtTheLoginLimit)
     const Case cases[] = {{"--timeout 3", {"--timeout", "3"}, 20s}, {"the default login limit", {}, 75s}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QStringList arguments = QStringList{"--dsn", QString::fromStdString(silent.dataSource(server.database)),
-                                                  "--uid", QString::fromStdString(server.user), "--password-stdin",
-                                                  "--db-type", "Oracle", "--owner", "sa", "--alias", "CLARIFY",
-                                                  "--output", QString::fromStdString(output)}
-                                      + c.extra;
+        const QStringList arguments = QStringList{"--dsn",
+                                                  QString::fromStdString(silent.dataSource(server.database)),
+                                                  "--uid",
+                                                  QString::fromStdString(server.user),
+                                                  "--password-stdin",
+                                                  "--db-type",
+                                                  "Oracle",
+                                                  "--owner",
+                                                  "sa",
+                                                  "--alias",
+                                                  "CLARIFY",
+                                                  "--output",
+                                                  QString::fromStdString(output)} +
+                                      c.extra;
         const auto start = Clock::now();
         const CliResult result = runExtract(arguments, server.password + "\n");
         EXPECT_LT(Clock::now() - start, c.bound);
@@ -66,8 +74,9 @@ TEST(TimeLimits, ALockHeldOnTheNameMapEndsTheRunAtTheQueryLimit)
     const std::string output = folder.path("clfy2qvr.txt");
     writeFile(output, "last night's file\r\n");
     const auto start = Clock::now();
-    const CliResult result =
-        runExtract(postgresArguments(db, output) << "--timeout" << "3", db.server().password + "\n");
+    const CliResult result = runExtract(postgresArguments(db, output) << "--timeout"
+                                                                      << "3",
+                                        db.server().password + "\n");
     EXPECT_LT(Clock::now() - start, 30s);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("The schema extraction did not finish:\n\n"), std::string::npos) << result.err;

@@ -17,7 +17,8 @@ TEST(Usage, CommandLineErrorsEndWithStatus2AndSayWhat)
         {{"--db-type", "SQL Server"}, "--db-type must be \"Oracle\" or \"MS SQL\", not \"SQL Server\"."},
         {{"--db-type", "oracle"}, "--db-type must be \"Oracle\" or \"MS SQL\", not \"oracle\"."},
         {{"--import", "--import-timeout", "0"}, "--import-timeout takes a whole number of seconds above 0, not \"0\"."},
-        {{"--import", "--import-timeout", "ten"}, "--import-timeout takes a whole number of seconds above 0, not \"ten\"."},
+        {{"--import", "--import-timeout", "ten"},
+         "--import-timeout takes a whole number of seconds above 0, not \"ten\"."},
         {{"--command-line", "x"}, "--command-line, --qvr-directory and --import-timeout go with --import."},
         {{"--import-timeout", "5"}, "--command-line, --qvr-directory and --import-timeout go with --import."},
         {{"--user-tables", "--no-user-tables"}, "--user-tables and --no-user-tables exclude each other."},
@@ -28,7 +29,8 @@ TEST(Usage, CommandLineErrorsEndWithStatus2AndSayWhat)
         const CliResult result = runExtract(c.arguments);
         const std::string what = c.arguments.join(' ').toStdString();
         EXPECT_EQ(result.exitCode, 2) << what;
-        EXPECT_EQ(result.err, "relvanta-extract: " + c.message + "\nTry 'relvanta-extract --help' for more information.\n")
+        EXPECT_EQ(result.err,
+                  "relvanta-extract: " + c.message + "\nTry 'relvanta-extract --help' for more information.\n")
             << what;
         EXPECT_EQ(result.out, "") << what;
     }
@@ -38,10 +40,10 @@ TEST(Usage, HelpAndVersion)
 {
     const CliResult help = runExtract({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--dsn <NAME>", "--uid <USER>", "--password-stdin", "--db-type <TYPE>", "--owner <OWNER>",
-                               "--alias <ALIAS>", "--output <FILE>", "--no-user-tables", "--saved", "--import",
-                               "--command-line <TEXT>", "--qvr-directory <DIR>", "--import-timeout <SECONDS>",
-                               "--changes", "--quiet", "--version"})
+    for (const char* option :
+         {"--dsn <NAME>", "--uid <USER>", "--password-stdin", "--db-type <TYPE>", "--owner <OWNER>", "--alias <ALIAS>",
+          "--output <FILE>", "--no-user-tables", "--saved", "--import", "--command-line <TEXT>",
+          "--qvr-directory <DIR>", "--import-timeout <SECONDS>", "--changes", "--quiet", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.out.find("settings-application"), std::string::npos) << "a test-only option is shown";
 

@@ -96,8 +96,9 @@ TEST(Connection, PostgresOutcomesAndTheirCauses)
     auto& ini = PrivateOdbcIni::instance();
     const std::string down = ini.uniqueName("RelvantaPgDown");
     // Port 9 (discard) has nothing listening on the loopback interface.
-    ini.addDataSource(down, {{"Driver", "PostgreSQL ANSI"}, {"Servername", "127.0.0.1"}, {"Port", "9"},
-                             {"Database", server.database}});
+    ini.addDataSource(
+        down,
+        {{"Driver", "PostgreSQL ANSI"}, {"Servername", "127.0.0.1"}, {"Port", "9"}, {"Database", server.database}});
 
     struct Case {
         const char* what;
@@ -107,13 +108,19 @@ TEST(Connection, PostgresOutcomesAndTheirCauses)
     };
     const Case cases[] = {
         {"good credentials", {server.dsn, server.user, server.password}, "", ""},
-        {"wrong password", {server.dsn, server.user, "wrong-" + server.password}, "08001",
+        {"wrong password",
+         {server.dsn, server.user, "wrong-" + server.password},
+         "08001",
          "password authentication failed for user \"" + server.user + "\""},
-        {"unknown user", {server.dsn, "nobody_here", server.password}, "08001",
+        {"unknown user",
+         {server.dsn, "nobody_here", server.password},
+         "08001",
          "password authentication failed for user \"nobody_here\""},
         {"empty user id and password", {server.dsn, "", ""}, "08001", "no password supplied"},
         {"server down", {down, server.user, server.password}, "08001", "Connection refused"},
-        {"unknown data source", {"NoSuchDataSource", server.user, server.password}, "IM002",
+        {"unknown data source",
+         {"NoSuchDataSource", server.user, server.password},
+         "IM002",
          "Data source name not found"},
     };
     std::set<std::string> messages;
@@ -176,7 +183,7 @@ TEST(Connection, LaterStatementsNeverShowThePasswordOnPostgres)
     CData data(db.server().user, password);
     ASSERT_TRUE(data.isOpen()) << Module1::strConnectStatus;
     const std::function<std::string(const std::string&)> quotings[] = {
-        [](const std::string& text) { return "SELECT * FROM \"" + text + "\""; },  // relation "P" does not exist
+        [](const std::string& text) { return "SELECT * FROM \"" + text + "\""; },         // relation "P" does not exist
         [](const std::string& text) { return "SELECT CAST('" + text + "' AS integer)"; }, // invalid input syntax: "P"
     };
     for (const auto& quoting : quotings) {

@@ -67,10 +67,10 @@ SQLRETURN readWhole(SQLHSTMT statement, SQLUSMALLINT column, std::string& value,
         if (indicator == SQL_NULL_DATA)
             return rc;
         const std::size_t room = sizeof buffer - 1;
-        const bool truncated = rc == SQL_SUCCESS_WITH_INFO
-            && (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room);
+        const bool truncated =
+            rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room);
         value.append(buffer, truncated || indicator == SQL_NO_TOTAL ? strnlen(buffer, room)
-                                                                   : static_cast<std::size_t>(indicator));
+                                                                    : static_cast<std::size_t>(indicator));
         if (!truncated)
             return SQL_SUCCESS;
     }
@@ -111,8 +111,8 @@ SQLRETURN serve(SQLPOINTER target, SQLLEN bufferLength, SQLLEN* indicator)
 extern "C" {
 
 __attribute__((visibility("default"))) SQLRETURN SQL_API SQLGetData(SQLHSTMT statement, SQLUSMALLINT column,
-                                                                     SQLSMALLINT targetType, SQLPOINTER target,
-                                                                     SQLLEN bufferLength, SQLLEN* indicator)
+                                                                    SQLSMALLINT targetType, SQLPOINTER target,
+                                                                    SQLLEN bufferLength, SQLLEN* indicator)
 {
     if (targetType != SQL_C_CHAR || !target || bufferLength < 2)
         return realGetData()(statement, column, targetType, target, bufferLength, indicator);

@@ -34,7 +34,7 @@ const std::vector<std::string> texts = {
     repeated("Grüße aus Köln – 東京の夜 😀 naïve café ", 12000),
     repeated("😀", 12000),
     repeated("é", 9001),
-    repeated("é", 4096),      // a byte more than a buffer holds: 4094 bytes, then 2
+    repeated("é", 4096),    // a byte more than a buffer holds: 4094 bytes, then 2
     std::string(4095, 'a'), // exactly a full buffer: one piece
     "ñ",
     "",
@@ -93,8 +93,8 @@ TEST_F(EarlyEndingPieces, LongTextsComeBackByteIdentical)
         for (std::size_t i = 0; i < texts.size(); ++i, rs.MoveNext()) {
             ASSERT_FALSE(rs.IsEOF());
             ASSERT_TRUE(rs.field(1).has_value()) << "row " << i;
-            EXPECT_TRUE(*rs.field(1) == texts[i]) << "row " << i << ": " << rs.field(1)->size() << " bytes read, "
-                                                  << texts[i].size() << " stored";
+            EXPECT_TRUE(*rs.field(1) == texts[i])
+                << "row " << i << ": " << rs.field(1)->size() << " bytes read, " << texts[i].size() << " stored";
             EXPECT_EQ(rs.field(2), "ß…") << "row " << i;
         }
         ASSERT_FALSE(rs.IsEOF());

@@ -22,11 +22,11 @@ const std::string longText = [] {
     return text;
 }();
 
-const std::string schema =
-    "CREATE TABLE item (id INTEGER, name VARCHAR(20), note TEXT);\n"
-    "INSERT INTO item VALUES (1, 'alpha', '');\n"
-    "INSERT INTO item VALUES (2, 'beta', NULL);\n"
-    "INSERT INTO item VALUES (3, 'gamma', '" + longText + "');\n";
+const std::string schema = "CREATE TABLE item (id INTEGER, name VARCHAR(20), note TEXT);\n"
+                           "INSERT INTO item VALUES (1, 'alpha', '');\n"
+                           "INSERT INTO item VALUES (2, 'beta', NULL);\n"
+                           "INSERT INTO item VALUES (3, 'gamma', '" +
+                           longText + "');\n";
 
 enum class Backend { Sqlite, Postgres };
 

@@ -10,8 +10,16 @@ namespace {
 TEST(Dictionary, TextsSurviveBlockBoundaries)
 {
     Dictionary dictionary;
-    const std::vector<std::string> texts = {std::string(16384, 'a'), "", "after a full block", std::string(40000, 'b'),
-                                            "", std::string(16383, 'c'), "d", "", std::string(16384, 'e'), ""};
+    const std::vector<std::string> texts = {std::string(16384, 'a'),
+                                            "",
+                                            "after a full block",
+                                            std::string(40000, 'b'),
+                                            "",
+                                            std::string(16383, 'c'),
+                                            "d",
+                                            "",
+                                            std::string(16384, 'e'),
+                                            ""};
     std::vector<Dictionary::Text> stored;
     for (const auto& text : texts)
         stored.push_back(dictionary.add(text));

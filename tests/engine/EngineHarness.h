@@ -28,7 +28,7 @@ public:
 
     ProgressBar& progressBar(std::string_view name) override;
     bool pumpEvents() override;
-    void stepReached(ExtractionStep) override {}
+    void stepReached(ExtractionStep) override { }
 
     Bar bars[3];
     long pumped = 0;

@@ -41,19 +41,20 @@ TEST(ImportFile, EmptyDictionaryStillGetsThePrimaryKeys)
 {
     const std::string file = extractFromSqlite({{}, {}, {"table_case", "table_x_mine"}});
     EXPECT_EQ(linesOf(file), (std::vector<std::string>{"CREATE PK CLARIFY.sa.table_case", "  COLS (objid);", "",
-                                                        "CREATE PK CLARIFY.sa.table_x_mine", "  COLS (objid);", ""}));
+                                                       "CREATE PK CLARIFY.sa.table_x_mine", "  COLS (objid);", ""}));
     EXPECT_EQ(extractFromSqlite({}), "");
 }
 
 TEST(ImportFile, NamesAndBytesAreWrittenAsStored)
 {
     // Latin-1 bytes, a space and a period pass through untouched.
-    const std::string odd = "cr\xE9" "dit note.v2";
-    const std::string file = extractFromSqlite(
-        {{{"1", "order"}}, {{"1", odd, "3", "site", "0", "x", "0"}}, {}}, "MIXED", "Dbo Owner");
-    EXPECT_EQ(linesOf(file), (std::vector<std::string>{"CREATE REL " + odd, "CHI MIXED.Dbo Owner.table_order",
-                                                        "PAR MIXED.Dbo Owner.table_site", "(objid = " + odd + ");",
-                                                        ""}));
+    const std::string odd = "cr\xE9"
+                            "dit note.v2";
+    const std::string file =
+        extractFromSqlite({{{"1", "order"}}, {{"1", odd, "3", "site", "0", "x", "0"}}, {}}, "MIXED", "Dbo Owner");
+    EXPECT_EQ(linesOf(file),
+              (std::vector<std::string>{"CREATE REL " + odd, "CHI MIXED.Dbo Owner.table_order",
+                                        "PAR MIXED.Dbo Owner.table_site", "(objid = " + odd + ");", ""}));
 }
 
 } // namespace

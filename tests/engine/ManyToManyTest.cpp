@@ -54,11 +54,11 @@ TEST(ManyToMany, NoRelationBearsTheInverseName)
 {
     // The inverse relation's spec_rel_id is the empty text for that row, not the one an
     // earlier many-to-many row found.
-    const auto lines = linesOf(extractFromSqlite(
-        {{{"10", "order"}, {"13", "tag"}, {"14", "zone"}},
-         {{"10", "order2tag", "5", "tag", "7", "tag2order"}, {"13", "tag2order", "5", "order", "3", "order2tag"},
-          {"14", "zone2tag", "5", "tag", "2", "missing"}},
-         {}}));
+    const auto lines = linesOf(extractFromSqlite({{{"10", "order"}, {"13", "tag"}, {"14", "zone"}},
+                                                  {{"10", "order2tag", "5", "tag", "7", "tag2order"},
+                                                   {"13", "tag2order", "5", "order", "3", "order2tag"},
+                                                   {"14", "zone2tag", "5", "tag", "2", "missing"}},
+                                                  {}}));
     ASSERT_EQ(lines.size(), 20u);
     EXPECT_EQ(lines[11], "CHI CLARIFY.sa.mtm_tag_zone2");
     EXPECT_EQ(lines[15], "CREATE REL missing");
@@ -67,7 +67,9 @@ TEST(ManyToMany, NoRelationBearsTheInverseName)
 TEST(ManyToMany, ATableRelatedToItself)
 {
     const auto lines = linesOf(extractFromSqlite(
-        {{{"30", "part"}}, {{"30", "part2sub", "5", "part", "1", "sub2part"}, {"30", "sub2part", "5", "part", "2", "part2sub"}}, {}}));
+        {{{"30", "part"}},
+         {{"30", "part2sub", "5", "part", "1", "sub2part"}, {"30", "sub2part", "5", "part", "2", "part2sub"}},
+         {}}));
     EXPECT_EQ(lines, (Lines{"CREATE REL part2sub", "CHI CLARIFY.sa.mtm_part2_part1", "PAR CLARIFY.sa.table_part",
                             "(objid = part2sub);", "", "CREATE REL sub2part", "CHI CLARIFY.sa.mtm_part2_part1",
                             "PAR CLARIFY.sa.table_part", "(objid = sub2part);", ""}));

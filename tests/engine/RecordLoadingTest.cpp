@@ -11,8 +11,8 @@ namespace {
 
 TEST(RecordLoading, AnyValueColumnsTakeNullAsEmptyAndNumbersAsText)
 {
-    SqliteDatabase db(dictionarySql({{{"1", "case", "anything"}},
-                                     {{"1", "r", "0", "site", "0", "i", "0", std::nullopt, "42", "9", "42"}}, {}}));
+    SqliteDatabase db(dictionarySql(
+        {{{"1", "case", "anything"}}, {{"1", "r", "0", "site", "0", "i", "0", std::nullopt, "42", "9", "42"}}, {}}));
     Engine engine(db.dsn(), "", "", "MS SQL", "sa");
     engine.extract(PrivateOdbcIni::instance().folder() + "/any.txt", "A");
     EXPECT_EQ(engine.order->rel_phy_name(), "");
@@ -32,7 +32,9 @@ TEST(RecordLoading, AFailingColumnStopsTheRowAndTheRunBeforeTheFileOpens)
     const Case cases[] = {
         {"Null rel_name", {{"1", "first", "3", "site", "0", "i1"}, {"2", std::nullopt, "3", "case"}}, {{"1", "a"}}},
         {"Null type_id", {{"1", "first", "3", "site", "0", "i1"}, {std::nullopt, "x", "3", "case"}}, {{"1", "a"}}},
-        {"text in an integer column", {{"1", "first", "3", "site", "0", "i1"}, {"2", "x", "three", "case"}}, {{"1", "a"}}},
+        {"text in an integer column",
+         {{"1", "first", "3", "site", "0", "i1"}, {"2", "x", "three", "case"}},
+         {{"1", "a"}}},
         {"Null name in the name map", {{"1", "first", "3", "site", "0", "i1"}}, {{"1", std::nullopt}}},
     };
     for (const auto& c : cases) {
@@ -63,9 +65,8 @@ TEST(RecordLoading, ALineBreakInATextThatIsNotKeptIsNoFailure)
 
 TEST(RecordLoading, LaterPropertiesKeepThePreviousRow)
 {
-    SqliteDatabase db(dictionarySql({{{"1", "a"}},
-                                     {{"1", "first", "3", "site", "0", "i1"}, {"2", std::nullopt, "1", "case", "5", "i2"}},
-                                     {}}));
+    SqliteDatabase db(dictionarySql(
+        {{{"1", "a"}}, {{"1", "first", "3", "site", "0", "i1"}, {"2", std::nullopt, "1", "case", "5", "i2"}}, {}}));
     Engine engine(db.dsn(), "", "", "MS SQL", "sa");
     EXPECT_THROW(engine.extract(PrivateOdbcIni::instance().folder() + "/x.txt", "A"), DatabaseError);
     EXPECT_EQ(engine.order->type_id(), 2);

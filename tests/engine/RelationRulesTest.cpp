@@ -10,15 +10,15 @@ const std::vector<NameMapRow> twoTypes = {{"10", "case"}, {"20", "site"}};
 
 Lines simple(const std::string& rel, const std::string& child, const std::string& parent, const std::string& column)
 {
-    return {"CREATE REL " + rel, "CHI CLARIFY.sa." + child, "PAR CLARIFY.sa." + parent, "(objid = " + column + ");", ""};
+    return {"CREATE REL " + rel, "CHI CLARIFY.sa." + child, "PAR CLARIFY.sa." + parent, "(objid = " + column + ");",
+            ""};
 }
 
 Lines focus(const std::string& rel, const std::string& child, const std::string& parent, const std::string& pointer,
             const std::string& typeId, const std::string& typeColumn)
 {
-    return {"CREATE REL " + rel,          "CHI CLARIFY.sa." + child,
-            "PAR CLARIFY.sa." + parent,   "(objid = " + pointer + ",",
-            typeId + " = " + typeColumn + ");", ""};
+    return {"CREATE REL " + rel,         "CHI CLARIFY.sa." + child,          "PAR CLARIFY.sa." + parent,
+            "(objid = " + pointer + ",", typeId + " = " + typeColumn + ");", ""};
 }
 
 Lines operator+(Lines a, const Lines& b)
@@ -39,32 +39,42 @@ TEST(RelationRules, EachRuleWritesWhatItShould)
     const RuleCase cases[] = {
         {"rel_type 0, 2, 4, 6 write nothing, focus bit or not",
          twoTypes,
-         {{"10", "a", "0", "site"}, {"10", "b", "2", "site", "0", "x", "1"}, {"10", "c", "4", "site"},
+         {{"10", "a", "0", "site"},
+          {"10", "b", "2", "site", "0", "x", "1"},
+          {"10", "c", "4", "site"},
           {"10", "d", "6", "site", "0", "x", "1", "p", "t"}},
          {}},
         {"1 simple: child the target, join on the inverse name",
-         twoTypes, {{"10", "case2site", "1", "site", "0", "site2case"}},
+         twoTypes,
+         {{"10", "case2site", "1", "site", "0", "site2case"}},
          simple("case2site", "table_site", "table_case", "site2case")},
         {"1 focus: the parent's type id",
-         twoTypes, {{"10", "case2site", "1", "site", "0", "site2case", "1", "ptr", "tcol"}},
+         twoTypes,
+         {{"10", "case2site", "1", "site", "0", "site2case", "1", "ptr", "tcol"}},
          focus("case2site", "table_site", "table_case", "ptr", "10", "tcol")},
         {"3 simple: child the current table, join on the relation's own name",
-         twoTypes, {{"20", "site2case", "3", "case", "0", "case2site"}},
+         twoTypes,
+         {{"20", "site2case", "3", "case", "0", "case2site"}},
          simple("site2case", "table_site", "table_case", "site2case")},
         {"3 focus: the type id line carries the child's type",
-         twoTypes, {{"20", "site2case", "3", "case", "0", "case2site", "3", "ptr", "tcol"}},
+         twoTypes,
+         {{"20", "site2case", "3", "case", "0", "case2site", "3", "ptr", "tcol"}},
          focus("site2case", "table_site", "table_case", "ptr", "20", "tcol")},
         {"other flag bits do not make a focus relation",
-         twoTypes, {{"20", "s", "3", "case", "0", "i", "2", "ptr", "tcol"}},
+         twoTypes,
+         {{"20", "s", "3", "case", "0", "i", "2", "ptr", "tcol"}},
          simple("s", "table_site", "table_case", "s")},
         {"5 with the focus bit is still many-to-many",
-         twoTypes, {{"10", "c2s", "5", "site", "4", "s2c", "1", "ptr", "tcol"}, {"20", "s2c", "5", "case", "8", "c2s"}},
+         twoTypes,
+         {{"10", "c2s", "5", "site", "4", "s2c", "1", "ptr", "tcol"}, {"20", "s2c", "5", "case", "8", "c2s"}},
          simple("c2s", "mtm_site8_case4", "table_case", "c2s") + simple("s2c", "mtm_site8_case4", "table_site", "s2c")},
         {"a type id in no name-map row is never written",
-         twoTypes, {{"99", "lost", "3", "case"}, {"10", "kept", "3", "site"}},
+         twoTypes,
+         {{"99", "lost", "3", "case"}, {"10", "kept", "3", "site"}},
          simple("kept", "table_case", "table_site", "kept")},
         {"a type without relations writes nothing and the next type still follows",
-         {{"10", "case"}, {"15", "empty"}, {"20", "site"}}, {{"20", "s", "3", "case"}},
+         {{"10", "case"}, {"15", "empty"}, {"20", "site"}},
+         {{"20", "s", "3", "case"}},
          simple("s", "table_site", "table_case", "s")},
         {"a type id listed twice writes its statements twice, its many-to-many pairs once",
          {{"10", "case"}, {"10", "case"}, {"20", "site"}},
@@ -72,9 +82,12 @@ TEST(RelationRules, EachRuleWritesWhatItShould)
          simple("c", "table_case", "table_site", "c") + simple("m", "mtm_site2_case1", "table_case", "m") +
              simple("mi", "mtm_site2_case1", "table_site", "mi") + simple("c", "table_case", "table_site", "c")},
         {"an empty inv_rel_name gives an empty join column",
-         twoTypes, {{"10", "c", "1", "site", "0", ""}}, simple("c", "table_site", "table_case", "")},
+         twoTypes,
+         {{"10", "c", "1", "site", "0", ""}},
+         simple("c", "table_site", "table_case", "")},
         {"a Null rel_phy_name in a focus relation gives an empty pointer column",
-         twoTypes, {{"20", "s", "3", "case", "0", "i", "1", std::nullopt, "tcol"}},
+         twoTypes,
+         {{"20", "s", "3", "case", "0", "i", "1", std::nullopt, "tcol"}},
          focus("s", "table_site", "table_case", "", "20", "tcol")},
         {"statements follow the name map's order, then the relation query's",
          {{"20", "site"}, {"10", "case"}},

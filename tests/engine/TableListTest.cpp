@@ -23,8 +23,9 @@ TEST(TableList, SqlitePlayingMsSql)
 TEST(TableList, PostgresPlayingOracleListsOwnerSaOnly)
 {
     RELVANTA_REQUIRE_POSTGRES();
-    PostgresDatabase db(dictionarySql({{}, {}, {"table_case", "table_x_mine", "table_x_sched_qvr", "tables1", "contact"}, "sa"}) +
-                        "CREATE SCHEMA other; CREATE TABLE other.table_elsewhere (objid INTEGER);");
+    PostgresDatabase db(
+        dictionarySql({{}, {}, {"table_case", "table_x_mine", "table_x_sched_qvr", "tables1", "contact"}, "sa"}) +
+        "CREATE SCHEMA other; CREATE TABLE other.table_elsewhere (objid INTEGER);");
     Engine engine(db.dsn(), db.server().user, db.server().password, "Oracle", "sa");
     EXPECT_TRUE(engine.messages.empty()) << engine.messages.front().prompt;
     EXPECT_EQ(engine.order->colTables(), (Names{"TABLES1", "TABLE_CASE", "TABLE_X_MINE"})); // C collation

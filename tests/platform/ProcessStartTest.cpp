@@ -48,13 +48,12 @@ struct Split {
     std::vector<std::string> expected;
 };
 
-class CommandLineSplitTest : public ProcessStartTest, public ::testing::WithParamInterface<Split> {};
+class CommandLineSplitTest : public ProcessStartTest, public ::testing::WithParamInterface<Split> { };
 
 TEST_P(CommandLineSplitTest, StartsTheProgramWithTheWords)
 {
     const Split& split = GetParam();
-    const ProcessStart::Result result =
-        ProcessStart::start("\"" + program_.string() + "\" " + split.arguments);
+    const ProcessStart::Result result = ProcessStart::start("\"" + program_.string() + "\" " + split.arguments);
     ASSERT_TRUE(result.started) << result.errorDescription;
     ASSERT_TRUE(result.errorDescription.empty());
 
@@ -65,14 +64,14 @@ TEST_P(CommandLineSplitTest, StartsTheProgramWithTheWords)
     EXPECT_EQ(lines(*record), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, CommandLineSplitTest,
-    ::testing::Values(
-        Split{"ImportTemplate", "/IMPORT INPUT=\"/tmp/x y.txt\" QVR=DIR",
-              {"/IMPORT", "INPUT=/tmp/x y.txt", "QVR=DIR"}},
-        Split{"NothingExpanded", "C:\\Temp\\out.txt $HOME * 'a b' `id`",
-              {"C:\\Temp\\out.txt", "$HOME", "*", "'a", "b'", "`id`"}}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(CommandLines, CommandLineSplitTest,
+                         ::testing::Values(Split{"ImportTemplate",
+                                                 "/IMPORT INPUT=\"/tmp/x y.txt\" QVR=DIR",
+                                                 {"/IMPORT", "INPUT=/tmp/x y.txt", "QVR=DIR"}},
+                                           Split{"NothingExpanded",
+                                                 "C:\\Temp\\out.txt $HOME * 'a b' `id`",
+                                                 {"C:\\Temp\\out.txt", "$HOME", "*", "'a", "b'", "`id`"}}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct Failure {
     const char* name;
@@ -93,11 +92,9 @@ protected:
 TEST_P(StartFailureTest, GivesTheSystemsReason)
 {
     const Failure& failure = GetParam();
-    const ProcessStart::Result result =
-        ProcessStart::start((directory_ / failure.program).string() + " /IMPORT");
+    const ProcessStart::Result result = ProcessStart::start((directory_ / failure.program).string() + " /IMPORT");
     EXPECT_FALSE(result.started);
-    EXPECT_NE(result.errorDescription.find(std::generic_category().message(failure.error)),
-              std::string::npos)
+    EXPECT_NE(result.errorDescription.find(std::generic_category().message(failure.error)), std::string::npos)
         << result.errorDescription;
 }
 

@@ -31,8 +31,8 @@ protected:
         char temp[MAX_PATH];
         const DWORD length = GetTempPathA(MAX_PATH, temp);
         ASSERT_NE(length, 0U);
-        installDirectory_ = fs::path(std::string(temp, length))
-                            / ("RelvantaLaunch" + std::to_string(GetCurrentProcessId()));
+        installDirectory_ =
+            fs::path(std::string(temp, length)) / ("RelvantaLaunch" + std::to_string(GetCurrentProcessId()));
         fs::create_directories(installDirectory_ / "QJ" / "BIN");
     }
     void TearDown() override
@@ -51,8 +51,9 @@ TEST_F(LaunchTest, ImporterReceivesTheExpandedDefaultTemplate)
 
     const std::string commandLine = ImportCommand::expand(ImportCommand::defaultTemplate, installDirectory_.string(),
                                                           "C:\\Relvanta Output\\clfy2qvr.txt", "KELVANEDIR");
-    ASSERT_EQ(commandLine, installDirectory_.string()
-                               + "\\QJ\\BIN\\QJBATCH.EXE /IMPORT INPUT=\"C:\\Relvanta Output\\clfy2qvr.txt\" QVR=KELVANEDIR");
+    ASSERT_EQ(commandLine,
+              installDirectory_.string() +
+                  "\\QJ\\BIN\\QJBATCH.EXE /IMPORT INPUT=\"C:\\Relvanta Output\\clfy2qvr.txt\" QVR=KELVANEDIR");
     const ProcessStart::Result result = ProcessStart::start(commandLine);
     ASSERT_TRUE(result.started) << result.errorDescription;
     EXPECT_TRUE(result.errorDescription.empty());
@@ -64,8 +65,8 @@ TEST_F(LaunchTest, ImporterReceivesTheExpandedDefaultTemplate)
 
 TEST_F(LaunchTest, MissingImporterGivesTheSystemsDescription)
 {
-    const ProcessStart::Result result = ProcessStart::start(
-        installDirectory_.string() + "\\QJ\\BIN\\QJBATCH.EXE /IMPORT INPUT=\"C:\\clfy2qvr.txt\"");
+    const ProcessStart::Result result =
+        ProcessStart::start(installDirectory_.string() + "\\QJ\\BIN\\QJBATCH.EXE /IMPORT INPUT=\"C:\\clfy2qvr.txt\"");
     EXPECT_FALSE(result.started);
     EXPECT_FALSE(result.errorDescription.empty());
 }
@@ -96,7 +97,8 @@ TEST_F(LaunchTest, AWaitedImporterGivesItsExitStatusOrIsLeftRunningAtTheTimeLimi
         EXPECT_EQ(*received, commandLine);
         fs::remove(importer.parent_path() / "commandline.txt");
     }
-    const ProcessStart::Outcome missing = ProcessStart::run("\"" + (importer.parent_path() / "NONE.EXE").string() + "\"", std::nullopt);
+    const ProcessStart::Outcome missing =
+        ProcessStart::run("\"" + (importer.parent_path() / "NONE.EXE").string() + "\"", std::nullopt);
     EXPECT_EQ(missing.kind, Kind::NotStarted);
     EXPECT_FALSE(missing.error.empty());
 }

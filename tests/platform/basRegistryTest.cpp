@@ -108,7 +108,7 @@ private:
     QTemporaryDir directory_;
 };
 
-class LookupTest : public SystemSettingsTest, public ::testing::WithParamInterface<Lookup> {};
+class LookupTest : public SystemSettingsTest, public ::testing::WithParamInterface<Lookup> { };
 
 TEST_P(LookupTest, ReadsTheStoredText)
 {
@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Lookups, LookupTest, ::testing::ValuesIn(lookups),
 TEST_F(SystemSettingsTest, AValueOfAtMost2047BytesIsRead)
 {
     const std::string longest(2047, 'x');
-    write(QByteArray("[General]\nLong=") + QByteArray::fromStdString(longest) + "\nTooLong=" +
-          QByteArray::fromStdString(longest) + "y\n");
+    write(QByteArray("[General]\nLong=") + QByteArray::fromStdString(longest) +
+          "\nTooLong=" + QByteArray::fromStdString(longest) + "y\n");
     EXPECT_EQ(basRegistry::GetRegistryValue(hklm, "SOFTWARE\\Dunmarra", "Long"), longest);
     EXPECT_EQ(basRegistry::GetRegistryValue(hklm, "SOFTWARE\\Dunmarra", "TooLong"), "Not Found");
 }

@@ -29,8 +29,8 @@ class RegistryKeyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath_.c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key_, nullptr),
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+                                  nullptr),
                   ERROR_SUCCESS);
     }
     void TearDown() override
@@ -41,8 +41,7 @@ protected:
 
     void store(const char* valueName, DWORD type, const std::string& data)
     {
-        ASSERT_EQ(RegSetValueExA(key_, valueName, 0, type,
-                                 reinterpret_cast<const BYTE*>(data.data()),
+        ASSERT_EQ(RegSetValueExA(key_, valueName, 0, type, reinterpret_cast<const BYTE*>(data.data()),
                                  static_cast<DWORD>(data.size())),
                   ERROR_SUCCESS);
     }
@@ -65,8 +64,7 @@ const StoredValue storedValues[] = {
     {"String2047", REG_SZ, stringData(std::string(2047, 'x')), std::string(2047, 'x')},
     {"String2048", REG_SZ, stringData(std::string(2048, 'x')), "Not Found"},
     {"ExpandStringUnexpanded", REG_EXPAND_SZ, stringData("%SystemRoot%\\QJ"), "%SystemRoot%\\QJ"},
-    {"MultiStringKeepsInnerTerminators", REG_MULTI_SZ, std::string("a\0b\0\0", 5),
-     std::string("a\0b\0", 4)},
+    {"MultiStringKeepsInnerTerminators", REG_MULTI_SZ, std::string("a\0b\0\0", 5), std::string("a\0b\0", 4)},
     {"Dword0", REG_DWORD, dwordData(0), "000"},
     {"Dword7", REG_DWORD, dwordData(7), "007"},
     {"Dword2048", REG_DWORD, dwordData(2048), "2048"},
@@ -75,14 +73,13 @@ const StoredValue storedValues[] = {
     {"EmptyBinary", REG_BINARY, "", ""},
 };
 
-class StoredValueTest : public RegistryKeyTest, public ::testing::WithParamInterface<StoredValue> {};
+class StoredValueTest : public RegistryKeyTest, public ::testing::WithParamInterface<StoredValue> { };
 
 TEST_P(StoredValueTest, ReadsAsText)
 {
     const StoredValue& value = GetParam();
     store("Value", value.type, value.data);
-    EXPECT_EQ(basRegistry::GetRegistryValue(basRegistry::hkeyLocalMachine, keyPath_, "Value"),
-              value.expected);
+    EXPECT_EQ(basRegistry::GetRegistryValue(basRegistry::hkeyLocalMachine, keyPath_, "Value"), value.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, StoredValueTest, ::testing::ValuesIn(storedValues),
@@ -91,16 +88,14 @@ INSTANTIATE_TEST_SUITE_P(Types, StoredValueTest, ::testing::ValuesIn(storedValue
 TEST_F(RegistryKeyTest, MissingKeyIsNotFound)
 {
     store("QJDirectory", REG_SZ, stringData("D:\\Apps"));
-    EXPECT_EQ(basRegistry::GetRegistryValue(basRegistry::hkeyLocalMachine, keyPath_ + "\\Absent",
-                                            "QJDirectory"),
+    EXPECT_EQ(basRegistry::GetRegistryValue(basRegistry::hkeyLocalMachine, keyPath_ + "\\Absent", "QJDirectory"),
               "Not Found");
 }
 
 TEST_F(RegistryKeyTest, MissingValueIsNotFound)
 {
     store("QJDirectory", REG_SZ, stringData("D:\\Apps"));
-    EXPECT_EQ(basRegistry::GetRegistryValue(basRegistry::hkeyLocalMachine, keyPath_, "QJPath"),
-              "Not Found");
+    EXPECT_EQ(basRegistry::GetRegistryValue(basRegistry::hkeyLocalMachine, keyPath_, "QJPath"), "Not Found");
 }
 
 } // namespace

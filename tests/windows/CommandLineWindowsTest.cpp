@@ -52,7 +52,7 @@ struct CliCase {
     bool written;
 };
 
-class WindowsCommandLine : public ::testing::TestWithParam<CliCase> {};
+class WindowsCommandLine : public ::testing::TestWithParam<CliCase> { };
 
 } // namespace
 
@@ -70,12 +70,12 @@ TEST_P(WindowsCommandLine, WritesTheWorkedExampleOrNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WindowsCommandLine,
-    ::testing::Values(CliCase{"Saved", "--db-type \"MS SQL\" --owner sa --alias salesdb", 0, true},
-                      CliCase{"EmptyOwner", "--db-type \"MS SQL\" --owner \"\" --alias salesdb", 1, false},
-                      CliCase{"UsageError", "--no-such-option", 2, false}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsCommandLine,
+                         ::testing::Values(CliCase{"Saved", "--db-type \"MS SQL\" --owner sa --alias salesdb", 0, true},
+                                           CliCase{"EmptyOwner", "--db-type \"MS SQL\" --owner \"\" --alias salesdb", 1,
+                                                   false},
+                                           CliCase{"UsageError", "--no-such-option", 2, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WindowsCommandLineVersion, PrintsTheVersion)
 {

@@ -32,7 +32,7 @@ public:
     };
     ProgressBar& progressBar(std::string_view) override { return bar; }
     bool pumpEvents() override { return true; }
-    void stepReached(ExtractionStep) override {}
+    void stepReached(ExtractionStep) override { }
     Bar bar;
 };
 
@@ -132,7 +132,7 @@ struct WriteTestCase {
     const char* cLibraryWords; // what the C library would have said
 };
 
-class WindowsWriteTest : public ::testing::TestWithParam<WriteTestCase> {};
+class WindowsWriteTest : public ::testing::TestWithParam<WriteTestCase> { };
 
 TEST_P(WindowsWriteTest, FailsInWindowsOwnWords)
 {

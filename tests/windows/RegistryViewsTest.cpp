@@ -14,8 +14,8 @@ const std::string keyPath = "SOFTWARE\\RelvantaViews" + std::to_string(GetCurren
 void store(REGSAM view, const std::string& text)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
-                              &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+                              nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(key, "QJDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                              static_cast<DWORD>(text.size() + 1)),
@@ -51,10 +51,10 @@ TEST_P(RegistryViews, ThirtyTwoBitViewFirst)
               GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RegistryViews,
-                         ::testing::Values(ViewCase{"Only32", "C:\\Program Files (x86)\\QJ", nullptr,
-                                                    "C:\\Program Files (x86)\\QJ"},
-                                           ViewCase{"Only64", nullptr, "C:\\Program Files\\QJ", "C:\\Program Files\\QJ"},
-                                           ViewCase{"Both", "C:\\QJ32", "C:\\QJ64", "C:\\QJ32"},
-                                           ViewCase{"Neither", nullptr, nullptr, basRegistry::notFound}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryViews,
+    ::testing::Values(ViewCase{"Only32", "C:\\Program Files (x86)\\QJ", nullptr, "C:\\Program Files (x86)\\QJ"},
+                      ViewCase{"Only64", nullptr, "C:\\Program Files\\QJ", "C:\\Program Files\\QJ"},
+                      ViewCase{"Both", "C:\\QJ32", "C:\\QJ64", "C:\\QJ32"},
+                      ViewCase{"Neither", nullptr, nullptr, basRegistry::notFound}),
+    [](const auto& test) { return std::string(test.param.name); });

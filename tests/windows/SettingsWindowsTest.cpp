@@ -18,12 +18,12 @@ const QString organisation = QStringLiteral("RelvantaTest%1").arg(GetCurrentProc
 
 std::wstring registryText(const std::wstring& value)
 {
-    const std::wstring key = L"Software\\" + organisation.toStdWString() + L"\\" + organisation.toStdWString()
-                             + L"\\SETTINGS";
+    const std::wstring key =
+        L"Software\\" + organisation.toStdWString() + L"\\" + organisation.toStdWString() + L"\\SETTINGS";
     wchar_t data[1024];
     DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr, data, &size)
-        != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS)
         return L"<absent>";
     return data;
 }
@@ -60,16 +60,16 @@ TEST_F(WindowsStore, SavesIntoTheUsersRegistryHiveAndThePasswordIntoTheCredentia
     ASSERT_TRUE(saved.settingsWritten) << saved.settingsError.toStdString();
     ASSERT_TRUE(saved.passwordStored) << saved.passwordError.toStdString();
 
-    for (const Entry& entry : {Entry{L"DSN", &Settings::DSN, L"CRM"}, Entry{L"UID", &Settings::UID, L"sa"},
-                               Entry{L"Table Owner", &Settings::tableOwner, L"dbo"},
-                               Entry{L"DB Alias", &Settings::DBAlias, L"CLARIFY"},
-                               Entry{L"Output File", &Settings::outputFile, L"C:\\QJ\\clfy2qvr.txt"}})
+    for (const Entry& entry :
+         {Entry{L"DSN", &Settings::DSN, L"CRM"}, Entry{L"UID", &Settings::UID, L"sa"},
+          Entry{L"Table Owner", &Settings::tableOwner, L"dbo"}, Entry{L"DB Alias", &Settings::DBAlias, L"CLARIFY"},
+          Entry{L"Output File", &Settings::outputFile, L"C:\\QJ\\clfy2qvr.txt"}})
         EXPECT_EQ(registryText(entry.value), entry.text) << std::wstring(entry.value).size();
     EXPECT_EQ(registryText(L"PWD"), L"<absent>");
 
     PCREDENTIALW credential = nullptr;
-    ASSERT_TRUE(CredReadW((organisation + QStringLiteral("/PWD")).toStdWString().c_str(), CRED_TYPE_GENERIC, 0,
-                          &credential));
+    ASSERT_TRUE(
+        CredReadW((organisation + QStringLiteral("/PWD")).toStdWString().c_str(), CRED_TYPE_GENERIC, 0, &credential));
     EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(credential->CredentialBlob),
                            credential->CredentialBlobSize / sizeof(wchar_t)),
               L"s3cr\u00e9t");
