@@ -21,6 +21,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,6 +34,17 @@ static void initResources()
 }
 
 namespace {
+
+// An icon from its PNG sizes: shown on every platform without an image
+// plugin.
+QIcon resourceIcon(const char* name, std::initializer_list<int> sizes)
+{
+    QIcon icon;
+    for (const int size : sizes) {
+        icon.addFile(QStringLiteral(":/relvanta/%1-%2.png").arg(QLatin1String(name)).arg(size), QSize(size, size));
+    }
+    return icon;
+}
 
 // The twips layout is drawn for an eight-point dialog font; the first of
 // these a system has keeps every caption inside its control.
@@ -128,7 +140,7 @@ frmMain::frmMain(SettingsStore store, MessageBoxSeam showBox, QWidget* parent)
     initResources();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(programTitle);
-    setWindowIcon(QIcon(QStringLiteral(":/relvanta/relvanta.svg")));
+    setWindowIcon(resourceIcon("relvanta", {16, 32, 48, 256}));
     setFixedSize(twipsToPixels(7695), twipsToPixels(7290));
     setFont(layoutFont());
     createControls();
@@ -196,9 +208,9 @@ void frmMain::createControls()
                QStringLiteral("Saves the settings of all fields on this form for the next use of the application."));
     cmdDefaults = button(this, "cmdDefaults", QStringLiteral("Load &Defaults"), twipsRect(6120, 4800, 1425, 295));
 
-    StatusBar1 = place(new PanelStatusBar({{twipsToPixels(2400), QIcon(QStringLiteral(":/relvanta/database.svg"))},
+    StatusBar1 = place(new PanelStatusBar({{twipsToPixels(2400), resourceIcon("database", {16, 32})},
                                            {twipsToPixels(1540), QIcon()},
-                                           {twipsToPixels(3200), QIcon(QStringLiteral(":/relvanta/table.svg"))}},
+                                           {twipsToPixels(3200), resourceIcon("table", {16, 32})}},
                                           this),
                        "StatusBar1", twipsRect(0, 6915, 7695, 375));
 
