@@ -21,10 +21,10 @@ inline constexpr const char* notFound = "Not Found";
 //
 // Without a Windows registry, only hkeyLocalMachine with a key path
 // "SOFTWARE\<organisation>[\<group>...]" is served, from the system-wide
-// INI file that Qt keeps for <organisation> (QSettings::IniFormat,
-// SystemScope: on Linux <organisation>.ini in the first directory of
-// XDG_CONFIG_DIRS, /etc/xdg by default). The groups below the organisation
-// follow the key path; valueName is the key inside them.
+// file where Qt would keep <organisation>'s settings (on Linux
+// <organisation>.ini in the first directory of XDG_CONFIG_DIRS, /etc/xdg by
+// default), read as literal "Name=text" lines under [group] headings: the
+// groups below the organisation follow the key path; valueName is the name.
 std::string GetRegistryValue(RegistryRoot root, const std::string& keyPath, const std::string& valueName);
 
 } // namespace basRegistry
