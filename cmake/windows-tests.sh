@@ -33,6 +33,8 @@ cmake -S "$source_dir" -B "$build_dir" -G Ninja \
     -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"
 [ "${2:-}" != --build-only ] || exit 0
+# The zip and the installer, which the test relvanta_windows_package installs.
+cmake --build "$build_dir" --target relvanta_windows_package
 
 # Debian's wine64 package alone keeps its programs outside PATH.
 wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)

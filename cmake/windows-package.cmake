@@ -1,0 +1,54 @@
+# The Windows package: both programs with exactly the DLLs and plugins they
+# load, as the install component "windows_package" (one flat folder), made
+# into relvanta-VERSION-win64.zip and the NSIS installer
+# relvanta-VERSION-win64-setup.exe in <build>/package by the target
+# relvanta_windows_package.
+set(RELVANTA_PACKAGE_NAME relvanta-${PROJECT_VERSION})
+set(RELVANTA_PACKAGE_DIR ${PROJECT_BINARY_DIR}/package)
+set(component COMPONENT windows_package EXCLUDE_FROM_ALL)
+
+# The programs need neither the minimal nor the offscreen platform (only the
+# tests do), nor Qt Test or Network.
+set(RELVANTA_PACKAGE_PLUGINS
+  platforms/qwindows.dll
+  styles/qwindowsvistastyle.dll
+  imageformats/qico.dll
+)
+
+install(TARGETS relvanta relvanta-extract RUNTIME DESTINATION . ${component})
+install(FILES ${RELVANTA_RUNTIME_DLLS} ${RELVANTA_QT_DLLS} DESTINATION . ${component})
+foreach(plugin IN LISTS RELVANTA_PACKAGE_PLUGINS)
+  get_filename_component(folder ${plugin} DIRECTORY)
+  install(FILES ${RELVANTA_QT_PLUGIN_DIR}/${plugin} DESTINATION ${folder} ${component})
+endforeach()
+# Plugins from the program's folder only, never from a Qt found elsewhere.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/qt.conf DESTINATION . ${component})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt ${component})
+
+find_program(RELVANTA_MAKENSIS makensis)
+set(zip ${RELVANTA_PACKAGE_DIR}/${RELVANTA_PACKAGE_NAME}-win64.zip)
+set(setup ${RELVANTA_PACKAGE_DIR}/${RELVANTA_PACKAGE_NAME}-win64-setup.exe)
+list(TRANSFORM RELVANTA_PACKAGE_PLUGINS PREPEND ${RELVANTA_QT_PLUGIN_DIR}/ OUTPUT_VARIABLE plugin_files)
+add_custom_command(
+  OUTPUT ${zip} ${setup}
+  COMMAND ${CMAKE_COMMAND}
+    -DBUILD_DIR=${PROJECT_BINARY_DIR}
+    -DPACKAGE_DIR=${RELVANTA_PACKAGE_DIR}
+    -DNAME=${RELVANTA_PACKAGE_NAME}
+    -DVERSION=${PROJECT_VERSION}
+    -DSTRIP=${CMAKE_STRIP}
+    -DMAKENSIS=${RELVANTA_MAKENSIS}
+    -DNSI=${PROJECT_SOURCE_DIR}/packaging/windows/relvanta.nsi
+    -DICON=${PROJECT_SOURCE_DIR}/app/resources/relvanta.ico
+    -P ${PROJECT_SOURCE_DIR}/packaging/windows/make-package.cmake
+  DEPENDS relvanta relvanta-extract
+    ${RELVANTA_RUNTIME_DLLS} ${RELVANTA_QT_DLLS} ${plugin_files}
+    ${PROJECT_SOURCE_DIR}/packaging/windows/relvanta.nsi
+    ${PROJECT_SOURCE_DIR}/packaging/windows/make-package.cmake
+    ${PROJECT_SOURCE_DIR}/packaging/windows/qt.conf
+    ${PROJECT_SOURCE_DIR}/app/resources/relvanta.ico
+    ${PROJECT_SOURCE_DIR}/README.md
+  COMMENT "Packaging ${RELVANTA_PACKAGE_NAME} for Windows (zip and installer)"
+  VERBATIM)
+add_custom_target(relvanta_windows_package DEPENDS ${zip} ${setup})
+unset(component)
