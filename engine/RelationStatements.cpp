@@ -8,6 +8,7 @@
 #include "StatementWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -24,6 +25,68 @@ std::string upper(std::string_view text)
     std::ranges::transform(result, result.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return result;
 }
+
+// Counts how often each name is written without an allocation per name:
+// open addressing over the names' hashes.
+class NameCounter {
+public:
+    explicit NameCounter(std::size_t expected) : slots_(std::bit_ceil(std::max<std::size_t>(64, 2 * expected))) {}
+
+    void add(std::string_view name)
+    {
+        if (2 * (used_ + 1) > slots_.size())
+            grow();
+        insert(name, 1);
+    }
+
+    // The names written more than once, with how often.
+    std::vector<std::pair<std::string_view, std::size_t>> repeated() const
+    {
+        std::vector<std::pair<std::string_view, std::size_t>> result;
+        for (const Slot& s : slots_)
+            if (s.count > 1)
+                result.emplace_back(s.name(), s.count);
+        std::ranges::sort(result);
+        return result;
+    }
+
+private:
+    struct Slot {
+        const char* data = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t count = 0;
+        std::string_view name() const noexcept { return {data, length}; }
+    };
+
+    void insert(std::string_view name, std::uint32_t count)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = std::hash<std::string_view>{}(name) & mask;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.count == 0) {
+                s = {name.data(), static_cast<std::uint32_t>(name.size()), count};
+                ++used_;
+                return;
+            }
+            if (s.name() == name) {
+                s.count += count;
+                return;
+            }
+        }
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(2 * slots_.size()));
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.count > 0)
+                insert(s.name(), s.count);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
 
 class Pass {
 public:
@@ -56,7 +119,7 @@ public:
             const auto& type = types[i];
             current_ = dictionary_.text(type.name);
             currentTable_ = "table_" + std::string(current_);
-            currentListed_ = typeTableListed(current_);
+            currentListed_ = typeTableListed(type.name);
             for (const std::uint32_t position : dictionary_.relationsOf(type.typeId)) {
                 pump();
                 write(dictionary_.relation(position));
@@ -84,7 +147,7 @@ private:
             const std::string target = "table_" + std::string(dictionary_.text(r.targetName));
             const std::string_view child = r.relType == relationToChild ? std::string_view(target) : currentTable_;
             const std::string_view parent = r.relType == relationToChild ? std::string_view(currentTable_) : target;
-            const bool targetListed = typeTableListed(dictionary_.text(r.targetName));
+            const bool targetListed = typeTableListed(r.targetName);
             const bool childListed = r.relType == relationToChild ? targetListed : currentListed_;
             const bool parentListed = r.relType == relationToChild ? currentListed_ : targetListed;
             if (!childListed || !parentListed)
@@ -111,28 +174,26 @@ private:
 
     // Whether "table_<name>" is an entry of the table list (upper-cased and
     // whole); noted among the tables the statements name.
-    bool typeTableListed(std::string_view name)
+    // Keyed by where the dictionary keeps the name: a target that names a
+    // table type shares that type's text.
+    bool typeTableListed(Dictionary::Text name)
     {
-        const auto known = typeTables_.find(name);
+        const std::uint64_t key = std::uint64_t{name.offset} << 32 | name.length;
+        const auto known = typeTables_.find(key);
         if (known != typeTables_.end())
             return known->second;
-        std::string physical = upper("table_" + std::string(name));
+        std::string physical = upper("table_" + std::string(dictionary_.text(name)));
         const bool listed = listedTables_.contains(physical);
         namedTables_.insert(std::move(physical));
-        typeTables_.emplace(name, listed);
+        typeTables_.emplace(key, listed);
         return listed;
     }
 
-    void written(std::string_view relName) { ++writtenNames_[relName]; }
+    void written(std::string_view relName) { writtenNames_.add(relName); }
 
     void noteRepeatedNames()
     {
-        std::vector<std::pair<std::string_view, std::size_t>> repeated;
-        for (const auto& [name, times] : writtenNames_)
-            if (times > 1)
-                repeated.emplace_back(name, times);
-        std::ranges::sort(repeated);
-        for (const auto& [name, times] : repeated)
+        for (const auto& [name, times] : writtenNames_.repeated())
             findings_.repeatedNames.rows.push_back(std::string(name) + ": " + std::to_string(times) + " times");
     }
 
@@ -161,7 +222,7 @@ private:
         if (!inverse)
             findings_.missingInverses.rows.push_back(std::string(relName) + " (type_id " + std::to_string(r.typeId) +
                                                      "): no relation is named '" + std::string(invRelName) + "'");
-        const bool targetListed = typeTableListed(target);
+        const bool targetListed = typeTableListed(r.targetName);
         if (!currentListed_ || !targetListed)
             findings_.missingTables.rows.push_back(
                 std::string(relName) + " / " + std::string(invRelName) + ": parent " +
@@ -195,8 +256,8 @@ private:
     Findings& findings_;
     std::unordered_set<std::string>& namedTables_;
     std::unordered_set<std::string_view> listedTables_;
-    std::unordered_map<std::string_view, bool> typeTables_;
-    std::unordered_map<std::string_view, std::size_t> writtenNames_;
+    std::unordered_map<std::uint64_t, bool> typeTables_;
+    NameCounter writtenNames_{dictionary_.relationCount()};
     std::string_view current_;
     std::string currentTable_;
     bool currentListed_ = false;
