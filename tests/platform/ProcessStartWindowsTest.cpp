@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -31,8 +32,11 @@ protected:
         char temp[MAX_PATH];
         const DWORD length = GetTempPathA(MAX_PATH, temp);
         ASSERT_NE(length, 0U);
-        installDirectory_ =
-            fs::path(std::string(temp, length)) / ("RelvantaLaunch" + std::to_string(GetCurrentProcessId()));
+        // Process ids come back, and an importer left running keeps its
+        // folder: a name of this test's own.
+        installDirectory_ = fs::path(std::string(temp, length)) /
+                            ("RelvantaLaunch" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(std::random_device{}()));
         fs::create_directories(installDirectory_ / "QJ" / "BIN");
     }
     void TearDown() override
