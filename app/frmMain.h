@@ -118,7 +118,8 @@ private:
     void setCommandLineText(const QString& text);
     // Expands the command line and starts it without waiting.
     void LaunchImport();
-    // The end of a run whose engine failed: the file is incomplete.
+    // The end of a run that failed after its write test: the file is as it
+    // was, and nothing is offered for import.
     void reportFailedExtraction(const QString& path, const ExtractionOutcome& outcome);
 
     SettingsStore store_;
