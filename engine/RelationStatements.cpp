@@ -144,10 +144,11 @@ private:
         switch (r.relType) {
         case relationToChild:
         case relationToParent: {
-            const std::string target = "table_" + std::string(dictionary_.text(r.targetName));
-            const std::string_view child = r.relType == relationToChild ? std::string_view(target) : currentTable_;
+            const TypeTable& targetTable = typeTable(r.targetName);
+            const std::string_view target = targetTable.physical;
+            const std::string_view child = r.relType == relationToChild ? target : std::string_view(currentTable_);
             const std::string_view parent = r.relType == relationToChild ? std::string_view(currentTable_) : target;
-            const bool targetListed = typeTableListed(r.targetName);
+            const bool targetListed = targetTable.listed;
             const bool childListed = r.relType == relationToChild ? targetListed : currentListed_;
             const bool parentListed = r.relType == relationToChild ? currentListed_ : targetListed;
             if (!childListed || !parentListed)
@@ -174,20 +175,27 @@ private:
 
     // Whether "table_<name>" is an entry of the table list (upper-cased and
     // whole); noted among the tables the statements name.
-    // Keyed by where the dictionary keeps the name: a target that names a
-    // table type shares that type's text.
-    bool typeTableListed(Dictionary::Text name)
+    // The physical table of a dictionary name ("table_" + name), and whether
+    // it is an entry of the table list (upper-cased and whole); noted among
+    // the tables the statements name. Keyed by where the dictionary keeps
+    // the name: a target that names a table type shares that type's text.
+    struct TypeTable {
+        std::string physical;
+        bool listed = false;
+    };
+    const TypeTable& typeTable(Dictionary::Text name)
     {
         const std::uint64_t key = std::uint64_t{name.offset} << 32 | name.length;
         const auto known = typeTables_.find(key);
         if (known != typeTables_.end())
             return known->second;
-        std::string physical = upper("table_" + std::string(dictionary_.text(name)));
-        const bool listed = listedTables_.contains(physical);
-        namedTables_.insert(std::move(physical));
-        typeTables_.emplace(key, listed);
-        return listed;
+        TypeTable table{"table_" + std::string(dictionary_.text(name))};
+        std::string named = upper(table.physical);
+        table.listed = listedTables_.contains(named);
+        namedTables_.insert(std::move(named));
+        return typeTables_.emplace(key, std::move(table)).first->second;
     }
+    bool typeTableListed(Dictionary::Text name) { return typeTable(name).listed; }
 
     void written(std::string_view relName) { writtenNames_.add(relName); }
 
@@ -256,7 +264,7 @@ private:
     Findings& findings_;
     std::unordered_set<std::string>& namedTables_;
     std::unordered_set<std::string_view> listedTables_;
-    std::unordered_map<std::uint64_t, bool> typeTables_;
+    std::unordered_map<std::uint64_t, TypeTable> typeTables_;
     NameCounter writtenNames_{dictionary_.relationCount()};
     std::string_view current_;
     std::string currentTable_;
