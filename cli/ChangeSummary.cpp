@@ -1,6 +1,8 @@
 #include "ChangeSummary.h"
 
 #include <algorithm>
+#include <array>
+#include <compare>
 #include <functional>
 #include <istream>
 #include <sstream>
@@ -53,7 +55,8 @@ bool ImportFileIndexer::line(std::string_view text)
 {
     if (!valid_)
         return false;
-    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    // One pass: find_first_of would search the set once for every character.
+    if (std::ranges::any_of(text, [](char c) { return c == '\r' || c == '\n' || c == '\0'; }))
         return valid_ = false;
     if (text.empty()) {
         if (inStatement_)
@@ -120,31 +123,42 @@ std::optional<ImportFileIndex> indexImportFile(std::string_view text)
 
 StatementChanges compareImportFiles(const ImportFileIndex& previous, const ImportFileIndex& next)
 {
-    using Statement = ImportFileIndex::Statement;
+    // Sorted keys side by side in memory: the kind first, then the hash.
+    struct Key {
+        std::uint64_t kindAndHash[2];
+        std::uint32_t position;
+        auto operator<=>(const Key& other) const
+        {
+            return std::to_array(kindAndHash) <=> std::to_array(other.kindAndHash);
+        }
+        bool operator==(const Key& other) const { return (*this <=> other) == 0; }
+    };
     const auto sorted = [](const ImportFileIndex& index) {
-        std::vector<const Statement*> order;
-        order.reserve(index.statements().size());
-        for (const Statement& s : index.statements())
-            order.push_back(&s);
-        std::ranges::sort(order, {}, [](const Statement* s) { return std::pair(s->primaryKey, s->hash); });
-        return order;
+        std::vector<Key> keys;
+        keys.reserve(index.statements().size());
+        for (std::uint32_t i = 0; i < index.statements().size(); ++i) {
+            const auto& s = index.statements()[i];
+            keys.push_back({{s.primaryKey ? 1u : 0u, s.hash}, i});
+        }
+        std::ranges::sort(keys);
+        return keys;
     };
     const auto before = sorted(previous);
     const auto after = sorted(next);
 
     StatementChanges changes;
-    const auto note = [&](const ImportFileIndex& index, const Statement* s, bool added) {
-        auto& list = s->primaryKey ? (added ? changes.primaryKeysAdded : changes.primaryKeysRemoved)
-                                   : (added ? changes.relationshipsAdded : changes.relationshipsRemoved);
-        list.emplace_back(index.name(*s));
+    const auto note = [&](const ImportFileIndex& index, const Key& key, bool added) {
+        const auto& s = index.statements()[key.position];
+        auto& list = s.primaryKey ? (added ? changes.primaryKeysAdded : changes.primaryKeysRemoved)
+                                  : (added ? changes.relationshipsAdded : changes.relationshipsRemoved);
+        list.emplace_back(index.name(s));
     };
-    const auto key = [](const Statement* s) { return std::pair(s->primaryKey, s->hash); };
     std::size_t b = 0;
     std::size_t a = 0;
     while (b < before.size() || a < after.size()) {
-        if (a == after.size() || (b < before.size() && key(before[b]) < key(after[a])))
+        if (a == after.size() || (b < before.size() && before[b] < after[a]))
             note(previous, before[b++], false);
-        else if (b == before.size() || key(after[a]) < key(before[b]))
+        else if (b == before.size() || after[a] < before[b])
             note(next, after[a++], true);
         else
             ++a, ++b;
