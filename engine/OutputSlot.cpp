@@ -152,9 +152,19 @@ void OutputSlot::writeLine(std::string_view text)
         observer_(text);
     if (discardOpen_)
         return;
+    // Lines gather in a block of our own: one locked stdio call per block
+    // rather than two per line.
+    pending_.append(text).append("\r\n");
+    if (pending_.size() >= pendingBlock)
+        writePending();
+}
+
+void OutputSlot::writePending()
+{
     clearFileError();
-    if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size() ||
-        std::fwrite("\r\n", 1, 2, file_.get()) != 2)
+    const bool written = std::fwrite(pending_.data(), 1, pending_.size(), file_.get()) == pending_.size();
+    pending_.clear();
+    if (!written)
         failCall(errno ? errno : EIO);
 }
 
@@ -163,6 +173,14 @@ void OutputSlot::close()
     discardOpen_ = false;
     if (!file_)
         return;
+    if (!pending_.empty()) {
+        try {
+            writePending();
+        } catch (...) {
+            cancel();
+            throw;
+        }
+    }
     std::FILE* file = file_.release();
     clearFileError();
     int error = std::fflush(file) != 0 || std::ferror(file) ? (errno ? errno : EIO) : 0;
@@ -182,6 +200,7 @@ void OutputSlot::close()
 void OutputSlot::cancel() noexcept
 {
     discardOpen_ = false;
+    pending_.clear();
     file_.reset();
     if (!temporary_.empty()) {
         std::error_code ignored;

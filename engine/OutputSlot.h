@@ -82,4 +82,7 @@ private:
     bool discarding_ = false;         // reserved by a run that writes nowhere
     bool discardOpen_ = false;
     std::function<void(std::string_view)> observer_;
+    static constexpr std::size_t pendingBlock = 1 << 16;
+    std::string pending_; // lines not yet handed to the file
+    void writePending();
 };
