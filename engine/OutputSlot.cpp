@@ -146,15 +146,25 @@ void OutputSlot::open(const std::string& path)
 
 void OutputSlot::writeLine(std::string_view text)
 {
+    writeLine({text});
+}
+
+void OutputSlot::writeLine(std::initializer_list<std::string_view> parts)
+{
     if (!isOpen())
         throw OutputError("File not open");
-    if (observer_)
-        observer_(text);
-    if (discardOpen_)
-        return;
     // Lines gather in a block of our own: one locked stdio call per block
     // rather than two per line.
-    pending_.append(text).append("\r\n");
+    const std::size_t start = pending_.size();
+    for (const std::string_view part : parts)
+        pending_.append(part);
+    if (observer_)
+        observer_(std::string_view(pending_).substr(start));
+    if (discardOpen_) {
+        pending_.resize(start);
+        return;
+    }
+    pending_.append("\r\n");
     if (pending_.size() >= pendingBlock)
         writePending();
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,8 @@ public:
     void open(const std::string& path);
     // Writes the text and CR LF. Throws OutputError.
     void writeLine(std::string_view text);
+    // The same for a line made of parts.
+    void writeLine(std::initializer_list<std::string_view> parts);
     // Finishes the file and puts it in place; closing a closed slot does
     // nothing. Throws OutputError when the last bytes cannot be written or
     // the file cannot be replaced (the slot is closed, the file unchanged).

@@ -9,8 +9,7 @@ StatementWriter::StatementWriter(OutputSlot& slot, std::string_view alias, std::
 
 void StatementWriter::line(std::string_view a, std::string_view b, std::string_view c, std::string_view d)
 {
-    line_.assign(a).append(b).append(c).append(d);
-    slot_.writeLine(line_);
+    slot_.writeLine({a, b, c, d});
 }
 
 void StatementWriter::relationHead(std::string_view relation, std::string_view child, std::string_view parent)

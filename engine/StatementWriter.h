@@ -28,7 +28,6 @@ private:
 
     OutputSlot& slot_;
     std::string qualifier_;
-    std::string line_;
     std::size_t relationships_ = 0;
     std::size_t primaryKeys_ = 0;
 };
