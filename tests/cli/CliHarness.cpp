@@ -189,17 +189,23 @@ QStringList sqliteArguments(const std::string& dsn, const std::string& output, c
 
 QStringList postgresArguments(const PostgresDatabase& db, const std::string& output)
 {
+    return postgresArguments(db.dsn(), db.server().user, output);
+}
+
+QStringList postgresArguments(const std::string& dsn, const std::string& user, const std::string& output,
+                              const std::string& alias)
+{
     return {"--dsn",
-            QString::fromStdString(db.dsn()),
+            QString::fromStdString(dsn),
             "--uid",
-            QString::fromStdString(db.server().user),
+            QString::fromStdString(user),
             "--password-stdin",
             "--db-type",
             "Oracle",
             "--owner",
             "sa",
             "--alias",
-            "CLARIFY",
+            QString::fromStdString(alias),
             "--output",
             QString::fromStdString(output)};
 }

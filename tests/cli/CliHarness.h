@@ -92,6 +92,9 @@ QStringList sqliteArguments(const std::string& dsn, const std::string& output, c
 // The usual arguments for a PostgreSQL database playing Oracle, the
 // password on standard input.
 QStringList postgresArguments(const PostgresDatabase& db, const std::string& output);
+// The same for any data source and user.
+QStringList postgresArguments(const std::string& dsn, const std::string& user, const std::string& output,
+                              const std::string& alias = "CLARIFY");
 
 // A data source for a PostgreSQL server at a local port where nothing listens.
 std::string dataSourceWithNoServer();

@@ -91,19 +91,7 @@ TEST(Password, FromStandardInputAgainstPostgresAndNowhereElse)
     TestFolder folder;
     const std::string output = folder.path("out.txt");
     const std::string password = db.server().password;
-    const QStringList arguments = {"--dsn",
-                                   QString::fromStdString(db.dsn()),
-                                   "--uid",
-                                   QString::fromStdString(db.server().user),
-                                   "--password-stdin",
-                                   "--db-type",
-                                   "Oracle",
-                                   "--owner",
-                                   "sa",
-                                   "--alias",
-                                   "clarify",
-                                   "--output",
-                                   QString::fromStdString(output)};
+    const QStringList arguments = postgresArguments(db.dsn(), db.server().user, output, "clarify");
 
     const CliResult result = runExtract(arguments, password + "\n");
     EXPECT_EQ(result.exitCode, 0) << result.err;

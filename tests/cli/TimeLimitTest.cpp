@@ -35,20 +35,8 @@ TEST(TimeLimits, AServerThatNeverAnswersEndsTheRunAtTheLoginLimit)
     const Case cases[] = {{"--timeout 3", {"--timeout", "3"}, 20s}, {"the default login limit", {}, 75s}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QStringList arguments = QStringList{"--dsn",
-                                                  QString::fromStdString(silent.dataSource(server.database)),
-                                                  "--uid",
-                                                  QString::fromStdString(server.user),
-                                                  "--password-stdin",
-                                                  "--db-type",
-                                                  "Oracle",
-                                                  "--owner",
-                                                  "sa",
-                                                  "--alias",
-                                                  "CLARIFY",
-                                                  "--output",
-                                                  QString::fromStdString(output)} +
-                                      c.extra;
+        const QStringList arguments =
+            postgresArguments(silent.dataSource(server.database), server.user, output) + c.extra;
         const auto start = Clock::now();
         const CliResult result = runExtract(arguments, server.password + "\n");
         EXPECT_LT(Clock::now() - start, c.bound);
