@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const DictionaryRows dictionary{
-    {{"1", "case"}, {"2", "site"}}, {{"1", "case2site", "3", "site"}}, {"table_case", "table_site"}};
+    {{"1", "case"}, {"2", "site"}}, {{"1", "case2site", "3", "site"}}, {"table_case", "table_site"}, "sa"};
 
 TEST(TimeLimits, AServerThatNeverAnswersEndsTheRunAtTheLoginLimit)
 {
