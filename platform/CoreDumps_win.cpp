@@ -1,0 +1,23 @@
+#include "CoreDumps.h"
+
+#include <windows.h>
+#include <werapi.h>
+
+namespace CoreDumps {
+namespace {
+
+// WER_FAULT_REPORTING_FLAG_NOHEAP, which MinGW's werapi.h lacks.
+constexpr DWORD noHeap = 1;
+
+} // namespace
+
+void prevent() noexcept
+{
+    SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
+    DWORD flags = 0;
+    if (FAILED(WerGetFlags(GetCurrentProcess(), &flags)))
+        flags = 0;
+    WerSetFlags(flags | noHeap);
+}
+
+} // namespace CoreDumps
