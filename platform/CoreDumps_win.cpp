@@ -1,7 +1,10 @@
 #include "CoreDumps.h"
 
 #include <windows.h>
-#include <werapi.h>
+
+// Kernel32's, declared here: MinGW's werapi.h does not compile on its own.
+extern "C" HRESULT WINAPI WerSetFlags(DWORD dwFlags);
+extern "C" HRESULT WINAPI WerGetFlags(HANDLE hProcess, PDWORD pdwFlags);
 
 namespace CoreDumps {
 namespace {

@@ -30,7 +30,6 @@
 #include <QTimer>
 
 #include <windows.h>
-#include <werapi.h>
 #include <wincred.h>
 
 #include <cstdio>
@@ -279,6 +278,9 @@ TEST_F(WindowsWindow, OpensReadyWithItsControlsAndWhatTheStoreHolds)
     EXPECT_TRUE(boxes.shown().empty()) << ::testing::PrintToString(boxes.shown());
 }
 
+// Kernel32's; MinGW's werapi.h does not compile on its own.
+extern "C" HRESULT WINAPI WerGetFlags(HANDLE hProcess, PDWORD pdwFlags);
+
 // From the window's load on the process holds the password: a crash then
 // does not invoke Windows Error Reporting, and a report made all the same
 // leaves out the heap. Wine keeps no reporting flags of its own; where it
@@ -290,8 +292,9 @@ TEST_F(WindowsWindow, FromItsLoadOnACrashIsKeptOutOfErrorReports)
     open();
     EXPECT_NE(GetErrorMode() & SEM_NOGPFAULTERRORBOX, 0u);
     DWORD flags = 0;
-    if (SUCCEEDED(WerGetFlags(GetCurrentProcess(), &flags)))
+    if (SUCCEEDED(WerGetFlags(GetCurrentProcess(), &flags))) {
         EXPECT_NE(flags & 1u, 0u) << "WER_FAULT_REPORTING_FLAG_NOHEAP";
+    }
 }
 
 TEST_F(WindowsWindow, ExtractsTheWorkedExampleByteForByteAsTheCommandLineDoes)
