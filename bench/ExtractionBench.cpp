@@ -251,7 +251,7 @@ void measure(Launcher& launcher, const Case& c, const Target& target, int rounds
     }
     std::filesystem::remove(output);
     const double floor = getData.time();
-    std::printf("| %-10s | %9zu | %7.3f | %7.3f | %7.3f | %7.3f | %5.2f | %5.2f | %5.2f | %4.0f / %4.0f / %4.0f / %4.0f |\n",
+    std::printf("| %-14s | %9zu | %7.3f | %7.3f | %7.3f | %7.3f | %5.2f | %5.2f | %5.2f | %4.0f / %4.0f / %4.0f / %4.0f |\n",
                 c.name.c_str(), relationRows, floor, bound.time(), fresh.time(), previous.time(),
                 bound.time() / floor, fresh.time() / floor, previous.time() / floor, getData.peakMiB(),
                 bound.peakMiB(), fresh.peakMiB(), previous.peakMiB());
@@ -294,7 +294,7 @@ int main(int argc, char** argv)
                 "SQLGetData per cell; bound: bound columns and row arrays; fresh: relvanta-extract without a\n"
                 "previous file; previous: with one (the change summary). Ratios to the floor; peak memory in MiB.\n\n",
                 rounds);
-    std::printf("| case       | relations | floor s | bound s | fresh s | prev. s | bound | fresh | prev. | peak MiB: floor / "
+    std::printf("| case           | relations | floor s | bound s | fresh s | prev. s | bound | fresh | prev. | peak MiB: floor / "
                 "bound / fresh / prev. |\n|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Case& c : allCases()) {
         if (!wanted.empty() && std::ranges::find(wanted, c.name) == wanted.end())
@@ -302,7 +302,7 @@ int main(int argc, char** argv)
         const GeneratedDictionary dictionary = generateDictionary(c.shape);
         if (c.postgres) {
             if (!server) {
-                std::printf("| %-10s | skipped: the PostgreSQL cluster of ./dev bench is not running |\n",
+                std::printf("| %-14s | skipped: the PostgreSQL cluster of ./dev bench is not running |\n",
                             c.name.c_str());
                 continue;
             }
@@ -313,6 +313,19 @@ int main(int argc, char** argv)
             PostgresDatabase db(sql);
             measure(launcher, c, {db.dsn(), "Oracle", "sa", server->user, server->password}, rounds,
                     dictionary.relationRows);
+            // psqlODBC holds a whole result in memory unless it fetches
+            // through a cursor, in blocks.
+            auto& ini = PrivateOdbcIni::instance();
+            const std::string declare = ini.uniqueName("RelvantaPgDeclare");
+            ini.addDataSource(declare, {{"Driver", "PostgreSQL ANSI"},
+                                        {"Servername", server->host},
+                                        {"Port", server->port},
+                                        {"Database", db.name()},
+                                        {"UseDeclareFetch", "1"},
+                                        {"Fetch", "10000"}});
+            measure(launcher, {c.name + "-cursor", c.shape, true},
+                    {declare, "Oracle", "sa", server->user, server->password}, rounds, dictionary.relationRows);
+            ini.removeDataSource(declare);
         } else {
             SqliteDatabase db(dictionary.sql);
             measure(launcher, c, {db.dsn(), "MS SQL", "sa", "", ""}, rounds, dictionary.relationRows);
