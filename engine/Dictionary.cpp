@@ -1,9 +1,9 @@
 #include "Dictionary.h"
 
 #include "RelationKind.h"
+#include "StatementText.h"
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
@@ -11,8 +11,8 @@ Dictionary::Text Dictionary::add(std::string_view text, int column)
 {
     if (text.empty())
         return {};
-    if (std::memchr(text.data(), '\n', text.size()) || std::memchr(text.data(), '\r', text.size()))
-        throw LineBreak{column};
+    if (const char* why = statementBreak(text))
+        throw UnfitText{column, why};
     if (blocks_.empty() || text.size() > blockSize - blockUsed_) {
         const std::size_t span = std::max<std::size_t>(1, (text.size() + blockSize - 1) / blockSize);
         if (blocks_.size() + span > (std::size_t{1} << (32 - blockBits)))

@@ -34,10 +34,11 @@ public:
         Text focusFldname;
     };
 
-    // A kept text holding CR or LF would split its statement in the import
-    // file: add() throws this, with the text's column position in its query.
-    struct LineBreak {
+    // A kept text that cannot go into a statement (statementBreak): add()
+    // throws this, with the text's column position in its query and why.
+    struct UnfitText {
         int column;
+        const char* why;
     };
 
     Text add(std::string_view text, int column = -1);
