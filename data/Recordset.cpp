@@ -105,6 +105,24 @@ void readColumn(const odbc::Connection& connection, SQLHSTMT statement, SQLUSMAL
 
 } // namespace
 
+struct Recordset::Cells {
+    std::vector<char> bytes;
+    std::vector<std::size_t> offsets; // of each column's cell in bytes
+    std::vector<std::size_t> sizes;
+    std::vector<SQLLEN> indicators;
+};
+
+namespace {
+
+// The cell for a column of the given declared size: room for the usual value
+// and its NUL; a longer one is read again whole.
+std::size_t cellSize(SQLULEN columnSize)
+{
+    return std::clamp<std::size_t>(static_cast<std::size_t>(columnSize) + 1, 32, 1024);
+}
+
+} // namespace
+
 Recordset::Recordset(std::shared_ptr<odbc::Connection> connection, std::string sql)
     : connection_(std::move(connection)),
       sql_(std::move(sql))
@@ -135,6 +153,7 @@ Recordset::Recordset(Recordset&& other) noexcept
       sql_(std::move(other.sql_)),
       statement_(std::exchange(other.statement_, nullptr)),
       chunk_(std::move(other.chunk_)),
+      cells_(std::move(other.cells_)),
       names_(std::move(other.names_)),
       row_(std::move(other.row_)),
       eof_(std::exchange(other.eof_, true)),
@@ -150,6 +169,7 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept
         sql_ = std::move(other.sql_);
         statement_ = std::exchange(other.statement_, nullptr);
         chunk_ = std::move(other.chunk_);
+        cells_ = std::move(other.cells_);
         names_ = std::move(other.names_);
         row_ = std::move(other.row_);
         eof_ = std::exchange(other.eof_, true);
@@ -198,7 +218,57 @@ void Recordset::open()
                            SQL_HANDLE_STMT, statement_);
         names_.emplace_back(reinterpret_cast<const char*>(name.data()));
     }
+    bindCells();
     fetch();
+}
+
+void Recordset::bindCells()
+{
+    cells_.reset();
+    if (!connection_->readsBoundColumns() || names_.empty())
+        return;
+    auto cells = std::make_unique<Cells>();
+    const std::size_t columns = names_.size();
+    cells->offsets.resize(columns);
+    cells->sizes.resize(columns);
+    cells->indicators.resize(columns);
+    std::size_t total = 0;
+    for (std::size_t c = 0; c < columns; ++c) {
+        SQLULEN size = 0;
+        if (!SQL_SUCCEEDED(SQLDescribeCol(statement_, static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, nullptr, nullptr,
+                                          &size, nullptr, nullptr)))
+            size = 0;
+        cells->offsets[c] = total;
+        cells->sizes[c] = cellSize(size);
+        total += cells->sizes[c];
+    }
+    cells->bytes.resize(total);
+    for (std::size_t c = 0; c < columns; ++c)
+        if (!SQL_SUCCEEDED(SQLBindCol(statement_, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR,
+                                      cells->bytes.data() + cells->offsets[c], static_cast<SQLLEN>(cells->sizes[c]),
+                                      &cells->indicators[c]))) {
+            SQLFreeStmt(statement_, SQL_UNBIND);
+            return;
+        }
+    cells_ = std::move(cells);
+}
+
+// A bound value whole in its cell is taken from there; a longer one, or
+// one whose length the driver does not tell, is read again from its start.
+void Recordset::readCells()
+{
+    for (std::size_t c = 0; c < names_.size(); ++c) {
+        const SQLLEN indicator = cells_->indicators[c];
+        Value& value = row_[c];
+        if (indicator == SQL_NULL_DATA) {
+            value.reset();
+        } else if (indicator >= 0 && static_cast<std::size_t>(indicator) < cells_->sizes[c]) {
+            std::string& text = value ? *value : value.emplace();
+            text.assign(cells_->bytes.data() + cells_->offsets[c], static_cast<std::size_t>(indicator));
+        } else {
+            readColumn(*connection_, statement_, static_cast<SQLUSMALLINT>(c + 1), chunk_, value);
+        }
+    }
 }
 
 void Recordset::fetch()
@@ -216,6 +286,11 @@ void Recordset::fetch()
     setActive(true);
     connection_->check(rc, SQL_HANDLE_STMT, statement_);
     row_.resize(names_.size());
+    if (cells_) {
+        readCells();
+        eof_ = false;
+        return;
+    }
     for (std::size_t column = 0; column < names_.size(); ++column)
         readColumn(*connection_, statement_, static_cast<SQLUSMALLINT>(column + 1), chunk_, row_[column]);
     eof_ = false;
@@ -233,6 +308,8 @@ void Recordset::MoveFirst()
     if (statement_ == SQL_NULL_HSTMT)
         throw DatabaseError("HY010", 0, "Function sequence error");
     connection_->check(SQLFreeStmt(statement_, SQL_CLOSE), SQL_HANDLE_STMT, statement_);
+    SQLFreeStmt(statement_, SQL_UNBIND);
+    cells_.reset();
     setActive(false);
     open();
 }

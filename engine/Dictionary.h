@@ -78,7 +78,8 @@ public:
     std::span<const std::uint32_t> relationsOf(std::int32_t typeId) const;
     const Relation& relation(std::uint32_t position) const noexcept { return relations_[position]; }
     std::uint32_t relationCount() const noexcept { return static_cast<std::uint32_t>(relations_.size()); }
-    // spec_rel_id of the last relation (in query order) named `name`.
+    // spec_rel_id of the last relation (in query order) named `name`, for a
+    // name that a many-to-many relation gives as its inverse.
     std::optional<std::int32_t> lastSpecRelId(std::string_view name) const;
 
 private:
@@ -94,5 +95,5 @@ private:
     std::unordered_map<std::string_view, Text> typeNames_;
     std::vector<Relation> relations_;
     std::vector<std::uint32_t> byType_; // positions, stable-sorted by type id
-    std::vector<std::uint32_t> byName_; // positions, stable-sorted by relation name
+    std::unordered_map<std::string_view, std::optional<std::int32_t>> inverseSpecRelIds_;
 };
