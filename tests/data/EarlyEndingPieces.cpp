@@ -12,8 +12,10 @@
 // driver gives it: the length remaining before the call, or SQL_NO_TOTAL.
 //
 // With RELVANTA_PIECES_NUL set to a byte value (such as 1), every such byte
-// of a value is served as a NUL: a driver that returns a NUL inside a text.
-// The environment reaches the wrapper in a program that a test starts.
+// of a value is served as a NUL: a driver that returns a NUL inside a text,
+// through SQLGetData and in the character columns bound with SQLBindCol,
+// with the lengths a driver reports. The environment reaches the wrapper in
+// a program that a test starts.
 
 #include <sql.h>
 #include <sqlext.h>
@@ -23,11 +25,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
 using GetData = SQLRETURN(SQL_API*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*);
+using BindCol = GetData;
+using Fetch = SQLRETURN(SQL_API*)(SQLHSTMT);
+using FreeStmt = SQLRETURN(SQL_API*)(SQLHSTMT, SQLUSMALLINT);
+using FreeHandle = SQLRETURN(SQL_API*)(SQLSMALLINT, SQLHANDLE);
 
 enum IndicatorMode {
     Remaining = 0,         // the length remaining before each call
@@ -56,10 +64,29 @@ struct Serving {
     bool active = false;
 } serving;
 
+template <typename Function>
+Function real(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
 GetData realGetData()
 {
-    static const GetData real = reinterpret_cast<GetData>(dlsym(RTLD_NEXT, "SQLGetData"));
-    return real;
+    static const GetData function = real<GetData>("SQLGetData");
+    return function;
+}
+
+// A character column bound by the caller: its cell and indicator.
+struct Binding {
+    char* cell;
+    SQLLEN size;
+    SQLLEN* indicator;
+};
+std::map<std::pair<SQLHSTMT, SQLUSMALLINT>, Binding> bindings;
+
+void forgetBindings(SQLHSTMT statement)
+{
+    std::erase_if(bindings, [statement](const auto& entry) { return entry.first.first == statement; });
 }
 
 bool isContinuationByte(char c)
@@ -145,6 +172,53 @@ __attribute__((visibility("default"))) SQLRETURN SQL_API SQLGetData(SQLHSTMT sta
         serving.offset = 0;
     }
     return serve(target, bufferLength, indicator);
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLBindCol(SQLHSTMT statement, SQLUSMALLINT column,
+                                                                    SQLSMALLINT targetType, SQLPOINTER target,
+                                                                    SQLLEN bufferLength, SQLLEN* indicator)
+{
+    static const BindCol function = real<BindCol>("SQLBindCol");
+    const SQLRETURN rc = function(statement, column, targetType, target, bufferLength, indicator);
+    if (SQL_SUCCEEDED(rc)) {
+        if (targetType == SQL_C_CHAR && target && indicator)
+            bindings[{statement, column}] = {static_cast<char*>(target), bufferLength, indicator};
+        else
+            bindings.erase({statement, column});
+    }
+    return rc;
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLFetch(SQLHSTMT statement)
+{
+    static const Fetch function = real<Fetch>("SQLFetch");
+    const SQLRETURN rc = function(statement);
+    const char marker = nulMarker();
+    if (!SQL_SUCCEEDED(rc) || marker == '\0')
+        return rc;
+    for (auto& [key, binding] : bindings) {
+        if (key.first != statement || *binding.indicator < 0)
+            continue;
+        const SQLLEN length = std::min(*binding.indicator, binding.size - 1);
+        std::replace(binding.cell, binding.cell + length, marker, '\0');
+    }
+    return rc;
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT statement, SQLUSMALLINT option)
+{
+    static const FreeStmt function = real<FreeStmt>("SQLFreeStmt");
+    if (option == SQL_UNBIND || option == SQL_DROP)
+        forgetBindings(statement);
+    return function(statement, option);
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
+{
+    static const FreeHandle function = real<FreeHandle>("SQLFreeHandle");
+    if (type == SQL_HANDLE_STMT)
+        forgetBindings(handle);
+    return function(type, handle);
 }
 
 // For the test program: how to serve, and what was served.
