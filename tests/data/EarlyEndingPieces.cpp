@@ -13,7 +13,9 @@
 //
 // With RELVANTA_PIECES_NUL set to a byte value (such as 1), every such byte
 // of a value is served as a NUL: a driver that returns a NUL inside a text.
-// The environment reaches the wrapper in a program that a test starts.
+// The environment reaches the wrapper in a program that a test starts. Such
+// a driver offers no reading into bound columns (SQL_GD_BOUND), so that
+// every value passes through the wrapped SQLGetData.
 
 #include <sql.h>
 #include <sqlext.h>
@@ -145,6 +147,18 @@ __attribute__((visibility("default"))) SQLRETURN SQL_API SQLGetData(SQLHSTMT sta
         serving.offset = 0;
     }
     return serve(target, bufferLength, indicator);
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLGetInfo(SQLHDBC connection, SQLUSMALLINT type,
+                                                                    SQLPOINTER value, SQLSMALLINT bufferLength,
+                                                                    SQLSMALLINT* length)
+{
+    using GetInfo = SQLRETURN(SQL_API*)(SQLHDBC, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*);
+    static const GetInfo real = reinterpret_cast<GetInfo>(dlsym(RTLD_NEXT, "SQLGetInfo"));
+    const SQLRETURN rc = real(connection, type, value, bufferLength, length);
+    if (type == SQL_GETDATA_EXTENSIONS && SQL_SUCCEEDED(rc) && value && nulMarker() != '\0')
+        *static_cast<SQLUINTEGER*>(value) &= ~static_cast<SQLUINTEGER>(SQL_GD_BOUND);
+    return rc;
 }
 
 // For the test program: how to serve, and what was served.
