@@ -64,8 +64,10 @@ std::vector<std::string> split(const std::string& text)
         return {text};
     // The template field's lines are joined by line breaks.
     std::replace_if(wide->begin(), wide->end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }, L' ');
-    // CommandLineToArgvW gives the program's own path for an empty text.
-    if (wide->find_first_not_of(L" \t") == std::wstring::npos)
+    // CommandLineToArgvW gives the program's own path for an empty text, and
+    // an empty program name for a text that begins with a blank.
+    wide->erase(0, wide->find_first_not_of(L" \t"));
+    if (wide->empty())
         return {};
     int count = 0;
     const std::unique_ptr<LPWSTR, LocalBlockFree> words(CommandLineToArgvW(wide->c_str(), &count));
