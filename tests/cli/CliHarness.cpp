@@ -155,7 +155,11 @@ TestFolder::TestFolder()
 
 std::string TestFolder::path(const std::string& name) const
 {
-    return dir_.filePath(QString::fromStdString(name)).toStdString();
+    // Joined as bytes: a name need not be UTF-8.
+    const std::string folder = dir_.path().toStdString();
+    if (name.empty())
+        return folder;
+    return name.front() == '/' ? name : folder + '/' + name;
 }
 
 std::string readFile(const std::string& path)

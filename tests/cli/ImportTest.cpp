@@ -1,6 +1,7 @@
 #include "CliHarness.h"
 #include "DictionarySql.h"
 #include "FixtureText.h"
+#include "PrivateOdbcIni.h"
 #include "SqliteDatabase.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,13 @@
 #include <optional>
 
 #include <csignal>
+#include <string_view>
+#include <vector>
+
+#include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +111,56 @@ TEST(Import, TheValuesReachTheImporterWhole)
             << c.what;
         EXPECT_FALSE(fs::exists(decoy + ".args")) << c.what;
     }
+}
+
+// relvanta-extract started with these arguments byte for byte (QProcess
+// would carry them as UTF-8) and QJ's installation in the environment; its
+// exit status, or -1 when it could not be run.
+int runExtractWithBytes(const std::vector<std::string>& arguments, const QjInstallation& qj)
+{
+    PrivateOdbcIni::instance(); // ODBCINI set for the child to inherit
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string_view(*entry).starts_with("XDG_CONFIG_DIRS="))
+            environment.emplace_back(*entry);
+    environment.push_back("XDG_CONFIG_DIRS=" + qj.environment.value("XDG_CONFIG_DIRS").toStdString());
+    std::vector<char*> argv{const_cast<char*>(RELVANTA_EXTRACT)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, RELVANTA_EXTRACT, nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Bytes that are not UTF-8 in the output file's name and the QVR directory
+// (carried through relvanta-extract's own arguments) reach the importer as
+// they are.
+TEST(Import, ArgumentBytesReachTheImporterAsTheyAre)
+{
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    TestFolder folder;
+    const QjInstallation qj(folder, "/importer", "Gr\xf6\xdf" "e");
+    const std::string output = folder.path("M\xe4rz\xff.txt");
+    const std::string qvr = "/srv/\xc4rchiv \x80";
+    std::vector<std::string> arguments;
+    for (const QString& argument : sqliteArguments(db.dsn(), "placeholder"))
+        arguments.push_back(argument == "placeholder" ? output : argument.toStdString());
+    for (const char* argument : {"--import", "--command-line", "%QJpath%/importer INPUT=\"%OutputFile%\" QVR=%QVRDirectory%",
+                                 "--qvr-directory"})
+        arguments.emplace_back(argument);
+    arguments.push_back(qvr);
+    EXPECT_EQ(runExtractWithBytes(arguments, qj), 0);
+    EXPECT_EQ(readFile(output), fixtureText("worked-example.txt"));
+    EXPECT_EQ(qj.recorded(), qj.program + "\nINPUT=" + output + "\nQVR=" + qvr + "\n");
 }
 
 TEST(Import, TheDefaultTemplateAndQvrDirectory)
