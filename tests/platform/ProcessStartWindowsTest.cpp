@@ -160,6 +160,14 @@ TEST_F(LaunchTest, AnImporterThatIsNotThereGivesTheSystemsDescription)
     EXPECT_EQ(outcome.error, started.errorDescription);
 }
 
+TEST_F(LaunchTest, ABareNameIsFoundByTheSystemsSearch)
+{
+    // "cmd" in the system folder, ".exe" added.
+    const ProcessStart::Outcome outcome = ProcessStart::run({"cmd", "/c", "exit 3"}, std::chrono::seconds(120));
+    EXPECT_EQ(outcome.kind, Kind::Exited) << outcome.error;
+    EXPECT_EQ(outcome.exitCode, 3);
+}
+
 TEST_F(LaunchTest, AWaitEndsWithTheExitAtTheTimeLimitOrAtAStopAndLeavesItRunning)
 {
     const std::string program = utf8(bin_ / "QJBATCH.EXE");
