@@ -44,8 +44,8 @@ struct Outcome {
 // Waits for the process to end, until the time limit (none: as long as it
 // takes), or until stopRequested, asked several times a second, says yes.
 // It shares this program's standard output and error and reads no standard
-// input; elsewhere than on Windows it has a process group of its own, so
-// that a Ctrl+C meant for this program leaves it running.
+// input; it has a process group of its own, so that a Ctrl+C meant for this
+// program leaves it running.
 [[nodiscard]] Outcome run(const std::vector<std::string>& arguments, std::optional<std::chrono::seconds> timeLimit,
                           const std::function<bool()>& stopRequested = {});
 

@@ -157,8 +157,10 @@ Outcome run(const std::vector<std::string>& arguments, std::optional<std::chrono
     startup.hStdError = error.handle;
     PROCESS_INFORMATION process{};
 
+    // A process group of its own: the console's Ctrl+C, which stops the
+    // wait, does not reach it.
     if (!CreateProcessW(call.application.c_str(), call.commandLine.data(), nullptr, nullptr, TRUE,
-                        0, nullptr, nullptr, &startup, &process))
+                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process))
         return {Outcome::Kind::NotStarted, 0, systemDescription(GetLastError())};
     CloseHandle(process.hThread);
 
