@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <linux/capability.h>
@@ -153,7 +155,11 @@ TestFolder::TestFolder()
 
 std::string TestFolder::path(const std::string& name) const
 {
-    return dir_.filePath(QString::fromStdString(name)).toStdString();
+    // Joined as bytes: a name need not be UTF-8.
+    const std::string folder = dir_.path().toStdString();
+    if (name.empty())
+        return folder;
+    return name.front() == '/' ? name : folder + '/' + name;
 }
 
 std::string extractionFailure(const std::string& reason, const std::string& output, bool fileExisted)
@@ -248,16 +254,33 @@ std::string dataSourceWithNoServer()
     return dsn;
 }
 
-QjInstallation::QjInstallation(const TestFolder& folder, const std::string& programSuffix)
-    : directory(folder.path("qj")),
+QjInstallation::QjInstallation(const TestFolder& folder, const std::string& programSuffix,
+                               const std::string& directoryName)
+    : directory(folder.path(directoryName)),
       program(directory + programSuffix)
 {
     fs::create_directories(folder.path("xdg"));
     writeFile(folder.path("xdg/Dunmarra.ini"), "[General]\nQJDirectory=" + directory + "\n");
     fs::create_directories(fs::path(program).parent_path());
-    fs::copy_file(RELVANTA_CLI_STANDIN_IMPORTER, program);
+    fs::copy_file(RELVANTA_STANDIN_IMPORTER, program);
     fs::permissions(program, fs::perms::owner_all);
     environment.insert("XDG_CONFIG_DIRS", folder.qpath("xdg"));
+}
+
+QjInstallation::~QjInstallation()
+{
+    std::ofstream(program + ".release");
+}
+
+std::optional<int> QjInstallation::importerId() const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(program + ".pid")) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::stoi(readFile(program + ".pid"));
 }
 
 std::optional<std::string> QjInstallation::recorded() const

@@ -109,13 +109,21 @@ std::string dataSourceWithNoServer();
 
 // QJ's install directory as the registry reader finds it on Linux (the
 // organisation's system-wide settings file), in `folder`, with the stand-in
-// importer at the directory followed by `programSuffix`.
+// importer at the directory followed by `programSuffix`. A stand-in still
+// waiting (started with --wait) is let go at the end.
 class QjInstallation {
 public:
-    explicit QjInstallation(const TestFolder& folder, const std::string& programSuffix = "/importer");
+    explicit QjInstallation(const TestFolder& folder, const std::string& programSuffix = "/importer",
+                            const std::string& directoryName = "qj");
+    ~QjInstallation();
+    QjInstallation(const QjInstallation&) = delete;
+    QjInstallation& operator=(const QjInstallation&) = delete;
 
     // What the stand-in recorded, one argument a line; nothing when it never ran.
     std::optional<std::string> recorded() const;
+    // The stand-in's process id once it has started (a bounded wait);
+    // nothing when it never does.
+    std::optional<int> importerId() const;
 
     const std::string directory;
     const std::string program;

@@ -11,18 +11,26 @@
 
 namespace {
 
-std::wstring wide(const std::string& text)
+std::wstring wide(const std::string& utf8)
 {
-    return std::filesystem::path(text).wstring();
+    const int size = static_cast<int>(utf8.size());
+    std::wstring text(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), static_cast<int>(text.size()));
+    return text;
+}
+
+std::filesystem::path ownDirectory()
+{
+    wchar_t own[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+    return std::filesystem::path(std::wstring(own, length)).parent_path();
 }
 
 // The program beside this suite, its arguments quoted as the C runtime
 // splits them; returns its exit status.
 DWORD runExtract(const std::string& arguments)
 {
-    wchar_t own[MAX_PATH];
-    GetModuleFileNameW(nullptr, own, MAX_PATH);
-    const std::wstring program = (std::filesystem::path(own).parent_path() / L"relvanta-extract.exe").wstring();
+    const std::wstring program = (ownDirectory() / L"relvanta-extract.exe").wstring();
     std::wstring commandLine = L"\"" + program + L"\" " + wide(arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -80,4 +88,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsCommandLine,
 TEST(WindowsCommandLineVersion, PrintsTheVersion)
 {
     EXPECT_EQ(runExtract("--version"), 0u);
+}
+
+// QJ's install directory in the registry for the scope, then removed.
+class QjRegistryValue {
+public:
+    explicit QjRegistryValue(const std::filesystem::path& directory)
+    {
+        const std::wstring value = directory.wstring();
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dunmarra", L"QJDirectory", REG_SZ, value.c_str(),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    ~QjRegistryValue() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dunmarra"); }
+    QjRegistryValue(const QjRegistryValue&) = delete;
+    QjRegistryValue& operator=(const QjRegistryValue&) = delete;
+};
+
+// The default template with an install directory holding spaces, an output
+// file with spaces and a QVR directory outside ASCII: the stand-in importer
+// gets each whole, and the prefix "QJ.exe" of "QJ Suite" never runs.
+TEST(WindowsCommandLineImport, TheImporterGetsTheValuesWhole)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    const TemporaryFolder folder;
+    const std::filesystem::path install = std::filesystem::path(folder.path()) / "QJ Suite";
+    const std::filesystem::path bin = install / "QJ" / "BIN";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(ownDirectory() / RELVANTA_STANDIN_IMPORTER_NAME, bin / "QJBATCH.EXE");
+    std::filesystem::copy_file(ownDirectory() / RELVANTA_STANDIN_IMPORTER_NAME,
+                               std::filesystem::path(folder.path()) / "QJ.exe");
+    const QjRegistryValue registry(install);
+    const std::string output = folder.file("out file.txt");
+    const std::string qvr = "C:\\Größe Ordner";
+
+    const DWORD status = runExtract("--quiet --dsn " + db.dsn() + " --output " + quoted(output) +
+                                    " --db-type \"MS SQL\" --owner sa --alias salesdb --import --qvr-directory " +
+                                    quoted(qvr));
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(readBytes((bin / "argv.txt").string()), (bin / "QJBATCH.EXE").string() + "\n/IMPORT\nINPUT=" + output +
+                                                          "\nQVR=" + qvr + "\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()) / "commandline.txt"));
 }
