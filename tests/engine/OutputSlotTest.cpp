@@ -63,8 +63,9 @@ TEST(OutputSlot, OpenFailuresCarryTheSystemsDescription)
 {
     const OwnFolder folder;
     OutputSlot slot;
-    EXPECT_EQ(describe([&] { slot.open(folder.path("no/such/folder/x.txt")); }), "No such file or directory");
-    EXPECT_EQ(describe([&] { slot.open(folder.path()); }), "Is a directory");
+    EXPECT_EQ(describe([&] { slot.open(folder.path("no/such/folder/x.txt")); }),
+              "No such file or directory: " + folder.path("no/such/folder/x.txt"));
+    EXPECT_EQ(describe([&] { slot.open(folder.path()); }), "Is a directory: " + folder.path());
     EXPECT_FALSE(slot.isOpen());
     EXPECT_EQ(namesIn(folder.path()), Names{});
 }
@@ -80,8 +81,8 @@ TEST(OutputSlot, TheFileIsReplacedOnlyWhenClosed)
     EXPECT_EQ(readFile(path), "previous") << "written into a temporary beside it";
     const Names during = namesIn(folder.path());
     ASSERT_EQ(during.size(), 2u);
-    EXPECT_EQ(during[0], "out.txt");
-    EXPECT_TRUE(isTemporaryOf(during[1], "out.txt")) << during[1];
+    EXPECT_TRUE(isTemporaryOf(during[0], "out.txt")) << during[0];
+    EXPECT_EQ(during[1], "out.txt");
     slot.close();
     EXPECT_EQ(readFile(path), "new\r\n");
     EXPECT_EQ(namesIn(folder.path()), Names{"out.txt"});
@@ -115,7 +116,7 @@ TEST(OutputSlot, AReservationProvesTheFileWithoutChangingItAndHoldsIt)
         const OutputSlot::Reservation reservation(slot, path);
         EXPECT_TRUE(reservation.fileExisted());
         EXPECT_FALSE(slot.isOpen());
-        EXPECT_EQ(namesIn(folder.path()), (Names{"out.txt", "out.txt.lock"}));
+        EXPECT_EQ(namesIn(folder.path()), (Names{lockOf("out.txt"), "out.txt"}));
         EXPECT_EQ(readFile(path), "previous");
         EXPECT_EQ(fs::last_write_time(path), written) << "not even its time changes";
     }
@@ -123,7 +124,7 @@ TEST(OutputSlot, AReservationProvesTheFileWithoutChangingItAndHoldsIt)
     {
         const OutputSlot::Reservation reservation(slot, folder.path("new.txt"));
         EXPECT_FALSE(reservation.fileExisted());
-        EXPECT_EQ(namesIn(folder.path()), (Names{"new.txt.lock", "out.txt"}));
+        EXPECT_EQ(namesIn(folder.path()), (Names{lockOf("new.txt"), "out.txt"}));
     }
     EXPECT_EQ(namesIn(folder.path()), Names{"out.txt"});
 }
@@ -141,7 +142,7 @@ TEST(OutputSlot, AReservedSlotOpensOnlyItsOwnFile)
     slot.writeLine("a");
     slot.close();
     EXPECT_EQ(readFile(path), "a\r\n");
-    EXPECT_EQ(namesIn(folder.path()), (Names{"a.txt", "a.txt.lock"}));
+    EXPECT_EQ(namesIn(folder.path()), (Names{lockOf("a.txt"), "a.txt"}));
 }
 
 TEST(OutputSlot, OneRunPerFileWhateverItsSlotOrName)
