@@ -189,6 +189,19 @@ Target examine(const std::string& path)
     const Resolved resolved = resolve(path);
     Target target;
     target.file = resolved.file;
+    if (resolved.throughDescriptor) {
+        // One of this process's own descriptors (/dev/stdout): written
+        // through a copy of it, so that a log it appends to stays appended
+        // to, and what the program prints after it follows it.
+        if (const int own = ownDescriptor(resolved.file); own >= 0) {
+            const int copy = ::fcntl(own, F_DUPFD_CLOEXEC, 3);
+            if (copy < 0)
+                failFor(path, errno);
+            target.kind = Target::Kind::Direct;
+            target.direct = streamOn(copy, path);
+            return target;
+        }
+    }
     // Never blocks: a FIFO without a reader fails at once (ENXIO). Opening
     // for writing without truncating proves the file may be written
     // without changing a byte or its times.
@@ -201,15 +214,6 @@ Target examine(const std::string& path)
             return target;
         if (error == ENXIO && known && S_ISFIFO(about.st_mode))
             throw OutputError("No program is reading the pipe: " + path);
-        if (error == ENXIO && resolved.throughDescriptor) {
-            // A socket cannot be opened by name; the descriptor is ours.
-            const int own = ownDescriptor(resolved.file);
-            if (own >= 0) {
-                target.kind = Target::Kind::Direct;
-                target.direct = streamOn(::fcntl(own, F_DUPFD_CLOEXEC, 3), path);
-                return target;
-            }
-        }
         failFor(path, error);
     }
     struct stat about { };
@@ -219,9 +223,9 @@ Target examine(const std::string& path)
         target.kind = Target::Kind::Regular;
         return target;
     }
-    // A pipe, a terminal, a device, a socket, or a file some process has
-    // open as one of its descriptors: written where it stands, once. A
-    // file reached that way is added to, as a log it is would be.
+    // A pipe, a terminal, a device, or a file another process has open as
+    // one of its descriptors: written where it stands, once. A file reached
+    // that way is added to, never replaced.
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, (flags & ~O_NONBLOCK) | (S_ISREG(about.st_mode) ? O_APPEND : 0)) != 0)
         failFor(path, errno);
