@@ -129,6 +129,25 @@ std::string existingOut(const TestFolder& folder, std::string&)
 
 const std::string longName = std::string(246, 'n') + ".txt";
 
+// A lock file that is not a regular file is refused, named, and left alone.
+Target oddLock(const char* what, const std::string& wrong, void (*makeLock)(const std::string&))
+{
+    return {what,
+            false,
+            [makeLock](const TestFolder& folder, std::string& skip) {
+                makeLock(folder.path(lockOf("out.txt")));
+                return existingOut(folder, skip);
+            },
+            FilePermissions::AsTheTest,
+            1,
+            [wrong](const TestFolder& folder, const std::string&) {
+                return writeTestFailed + "The lock file cannot be used (" + wrong +
+                       "): " + folder.path(lockOf("out.txt")) + "\n";
+            },
+            {lockOf("out.txt"), "out.txt"},
+            unchanged};
+}
+
 std::vector<Target> targets()
 {
     return {
@@ -188,34 +207,10 @@ std::vector<Target> targets()
              unchanged(folder, output);
              EXPECT_EQ(namesIn(folder.path("elsewhere")), Names{}) << "nothing made where the link points";
          }},
-        {"a lock that is a folder",
-         false,
-         [](const TestFolder& folder, std::string& skip) {
-             fs::create_directory(folder.path(lockOf("out.txt")));
-             return existingOut(folder, skip);
-         },
-         FilePermissions::AsTheTest,
-         1,
-         [](const TestFolder& folder, const std::string&) {
-             return writeTestFailed +
-                    "The lock file cannot be used (it is a folder): " + folder.path(lockOf("out.txt")) + "\n";
-         },
-         {lockOf("out.txt"), "out.txt"},
-         unchanged},
-        {"a lock that is a FIFO",
-         false,
-         [](const TestFolder& folder, std::string& skip) {
-             ::mkfifo(folder.path(lockOf("out.txt")).c_str(), 0600);
-             return existingOut(folder, skip);
-         },
-         FilePermissions::AsTheTest,
-         1,
-         [](const TestFolder& folder, const std::string&) {
-             return writeTestFailed +
-                    "The lock file cannot be used (it is not a regular file): " + folder.path(lockOf("out.txt")) + "\n";
-         },
-         {lockOf("out.txt"), "out.txt"},
-         unchanged},
+        oddLock("a lock that is a folder", "it is a folder",
+                [](const std::string& lock) { fs::create_directory(lock); }),
+        oddLock("a lock that is a FIFO", "it is not a regular file",
+                [](const std::string& lock) { ::mkfifo(lock.c_str(), 0600); }),
         {"another user's 0644 lock, left behind",
          true,
          [](const TestFolder& folder, std::string& skip) {
