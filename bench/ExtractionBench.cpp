@@ -160,6 +160,54 @@ Sample best(const QString& self, const char* mode, const std::string& dsn, const
     return result;
 }
 
+// The lines of an import file, without their CR LF.
+std::vector<std::string> linesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// The file written through the output slot, whose close syncs the file
+// before the rename and the folder after it.
+double writeDurably(const std::string& path, const std::vector<std::string>& lines)
+{
+    const auto start = Clock::now();
+    OutputSlot slot;
+    slot.open(path);
+    for (const std::string& line : lines)
+        slot.writeLine(line);
+    slot.close();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The same bytes, gathered in blocks as the slot does, into a temporary put
+// in place by a rename, without a sync.
+double writeWithoutSync(const std::string& path, const std::vector<std::string>& lines)
+{
+    const auto start = Clock::now();
+    const std::string temporary = path + ".unsynced";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 14);
+    std::string block;
+    for (const std::string& line : lines) {
+        block.append(line).append("\r\n");
+        if (block.size() >= (1 << 16)) {
+            std::fwrite(block.data(), 1, block.size(), file);
+            block.clear();
+        }
+    }
+    std::fwrite(block.data(), 1, block.size(), file);
+    std::fclose(file);
+    std::rename(temporary.c_str(), path.c_str());
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -202,6 +250,29 @@ int main(int argc, char** argv)
     std::printf("peak KiB of an extraction on an empty dictionary: %ld\n"
                 "above/text: peak above that run, per byte of dictionary text; own/text: peak above the floor's\n\n",
                 baseline.peak);
+
+    std::printf("The import file made durable (synced before its rename, its folder after), against the same bytes\n"
+                "renamed without a sync, and the difference against a whole extraction:\n"
+                "%7s %9s %10s %10s %9s %9s\n",
+                "types", "file KiB", "durable s", "no sync s", "extra s", "of run");
+    for (const int types : sizes) {
+        const GeneratedDictionary dictionary = generateDictionary({types, 25, 0.2, 0.1});
+        SqliteDatabase db(dictionary.sql);
+        const std::string output = folder + "/durable.txt";
+        const Sample run = best(self, "extract", db.dsn(), output, 3);
+        const std::vector<std::string> lines = linesOf(output);
+        double durable = 1e30;
+        double unsynced = 1e30;
+        for (int i = 0; i < runs; ++i) {
+            durable = std::min(durable, writeDurably(output, lines));
+            unsynced = std::min(unsynced, writeWithoutSync(output, lines));
+        }
+        std::error_code ignored;
+        std::printf("%7d %9.0f %10.4f %10.4f %9.4f %8.1f%%\n", types,
+                    static_cast<double>(std::filesystem::file_size(output, ignored)) / 1024, durable, unsynced,
+                    durable - unsynced, 100 * (durable - unsynced) / run.seconds);
+    }
+    std::printf("\n");
 
     std::printf("relvanta-extract, without a previous file, and with one to compare (the same statements, and all\n"
                 "different):\n%7s %10s %9s %9s %6s %9s %6s %10s %10s %6s %10s %6s\n",
