@@ -129,6 +129,53 @@ TEST(OutputSlot, AReservationProvesTheFileWithoutChangingItAndHoldsIt)
     EXPECT_EQ(namesIn(folder.path()), Names{"out.txt"});
 }
 
+// The temporary a slot is writing for `file` in `folder`.
+std::string temporaryIn(const std::string& folder, const std::string& file)
+{
+    for (const std::string& name : namesIn(folder))
+        if (isTemporaryOf(name, file))
+            return name;
+    return {};
+}
+
+TEST(OutputSlot, TheWriteTestRemovesWhatKilledRunsLeftForItsFileAlone)
+{
+    const OwnFolder folder;
+    const std::string path = folder.path("out.txt");
+    writeFile(path, "previous");
+    // Another file's run, still writing.
+    OutputSlot other;
+    other.open(folder.path("other.txt"));
+    const std::string otherTemporary = temporaryIn(folder.path(), "other.txt");
+    ASSERT_FALSE(otherTemporary.empty());
+    // What runs killed while writing out.txt leave: temporaries of its
+    // name pattern, never closed.
+    OutputSlot killed;
+    killed.open(path);
+    const std::string name = temporaryIn(folder.path(), "out.txt");
+    killed.cancel();
+    ASSERT_FALSE(name.empty());
+    const std::string stem = name.substr(0, name.size() - std::string("01234567.tmp").size());
+    for (const char* random : {"0000000a", "ffffffff"}) {
+        ASSERT_TRUE(isTemporaryOf(stem + random + ".tmp", "out.txt"));
+        writeFile(folder.path(stem + random + ".tmp"), "half a file");
+    }
+    // Names that only look alike are not ours to remove.
+    const Names strangers{".relvanta-notours.tmp", stem + "0123.tmp", "out.txt.1234.tmp"};
+    for (const std::string& stranger : strangers)
+        writeFile(folder.path(stranger), "");
+    {
+        OutputSlot slot;
+        const OutputSlot::Reservation reservation(slot, path);
+    }
+    Names expected = strangers;
+    expected.push_back(otherTemporary);
+    expected.push_back("out.txt");
+    std::ranges::sort(expected);
+    EXPECT_EQ(namesIn(folder.path()), expected);
+    EXPECT_EQ(readFile(path), "previous");
+}
+
 TEST(OutputSlot, AReservedSlotOpensOnlyItsOwnFile)
 {
     const OwnFolder folder;
