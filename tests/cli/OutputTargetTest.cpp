@@ -211,6 +211,21 @@ std::vector<Target> targets()
                 [](const std::string& lock) { fs::create_directory(lock); }),
         oddLock("a lock that is a FIFO", "it is not a regular file",
                 [](const std::string& lock) { ::mkfifo(lock.c_str(), 0600); }),
+        {"a file with a second hard link",
+         false,
+         [](const TestFolder& folder, std::string& skip) {
+             const std::string output = existingOut(folder, skip);
+             fs::create_hard_link(output, folder.path("other-name.txt"));
+             return output;
+         },
+         FilePermissions::AsTheTest,
+         0,
+         savedErr,
+         {"other-name.txt", "out.txt"},
+         [](const TestFolder& folder, const std::string& output) {
+             savedWithTheWorkedExample(folder, output);
+             EXPECT_EQ(readFile(folder.path("other-name.txt")), olderImportFile) << "the other name keeps the old file";
+         }},
         {"another user's 0644 lock, left behind",
          true,
          [](const TestFolder& folder, std::string& skip) {

@@ -355,3 +355,23 @@ TEST(WindowsOutputFile, AFolderReachedThroughAJunctionGetsTheFile)
     EXPECT_EQ(readBytes(real + "\\out.txt"), fixtureBytes("worked-example.txt"));
     EXPECT_NE(GetFileAttributesW(wide(via).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the junction stays";
 }
+
+// A lock file name taken by a folder is never used: the run is refused and
+// names the lock.
+TEST(WindowsOutputFile, ALockThatIsAFolderIsRefused)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    EngineRun run({db.dsn(), "", "", "MS SQL", "sa"});
+    ASSERT_TRUE(run.connected);
+    const TemporaryFolder folder;
+    const std::string path = folder.file("out.txt");
+    writeBytes(path, "the old file\r\n");
+    const std::string lock = folder.file(OutputSlot::lockName("out.txt"));
+    ASSERT_TRUE(std::filesystem::create_directory(lock));
+    const ExtractionOutcome outcome = run.extract(path);
+    EXPECT_EQ(outcome.kind, ExtractionOutcome::Kind::Refused);
+    EXPECT_NE(outcome.message.find("The lock file cannot be used (it is a folder): " + lock), std::string::npos)
+        << outcome.message;
+    EXPECT_EQ(readBytes(path), "the old file\r\n");
+    EXPECT_TRUE(std::filesystem::is_directory(lock));
+}
