@@ -9,7 +9,8 @@
 // OutputError whose text names the file the run was asked to write.
 namespace OutputSlotFiles {
 
-// The engine's paths are UTF-8; the file system's are native (UTF-16 on
+// The engine's paths are UTF-8 (on Windows, bytes that are not UTF-8 are
+// read in the ANSI code page); the file system's are native (UTF-16 on
 // Windows).
 std::filesystem::path nativePath(const std::string& path);
 std::string displayPath(const std::filesystem::path& path);

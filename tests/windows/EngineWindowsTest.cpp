@@ -240,22 +240,36 @@ TEST(WindowsOutputFile, AnyNameWindowsAcceptsIsSavedRunAfterRun)
         {"\xd0\x9e\xd1\x82\xd1\x87\xd1\x91\xd1\x82", "out.txt"}, // Отчёт
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder);
-        const TemporaryFolder base;
-        const std::string folder = base.file(c.folder);
-        ASSERT_TRUE(std::filesystem::create_directory(wide(folder)));
-        const std::string path = folder + "\\" + c.file;
-        for (int run = 0; run < 3; ++run) {
-            EngineRun engine({db.dsn(), "", "", "MS SQL", "sa"});
-            ASSERT_TRUE(engine.connected);
-            const ExtractionOutcome outcome = engine.extract(path);
-            ASSERT_EQ(outcome.kind, ExtractionOutcome::Kind::Saved) << "run " << run << ": " << outcome.message;
-            EXPECT_EQ(outcome.fileExisted, run > 0);
-            EXPECT_EQ(utf8NamesIn(folder), std::vector<std::string>{c.file}) << "run " << run;
+        for (const bool ansi : {false, true}) {
+            SCOPED_TRACE(std::string(c.folder) + (ansi ? " in the ANSI code page" : " in UTF-8"));
+            const TemporaryFolder base;
+            const std::string folder = base.file(c.folder);
+            ASSERT_TRUE(std::filesystem::create_directory(wide(folder)));
+            std::string path = folder + "\\" + c.file;
+            if (ansi) {
+                // The bytes Qt's local 8-bit encoding gives, where the code page has the letters.
+                const std::wstring text = wide(path).wstring();
+                BOOL lost = FALSE;
+                std::string bytes(text.size() * 2, '\0');
+                bytes.resize(static_cast<std::size_t>(WideCharToMultiByte(
+                    CP_ACP, 0, text.data(), int(text.size()), bytes.data(), int(bytes.size()), nullptr, &lost)));
+                if (lost)
+                    continue;
+                path = bytes;
+            }
+            for (int run = 0; run < 3; ++run) {
+                EngineRun engine({db.dsn(), "", "", "MS SQL", "sa"});
+                ASSERT_TRUE(engine.connected);
+                const ExtractionOutcome outcome = engine.extract(path);
+                ASSERT_EQ(outcome.kind, ExtractionOutcome::Kind::Saved) << "run " << run << ": " << outcome.message;
+                EXPECT_EQ(outcome.fileExisted, run > 0);
+                EXPECT_EQ(utf8NamesIn(folder), std::vector<std::string>{c.file}) << "run " << run;
+            }
+            std::ifstream in(wide(folder + "\\" + c.file), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fixtureBytes("worked-example.txt"));
+            EXPECT_EQ(utf8NamesIn(base.path()), std::vector<std::string>{c.folder})
+                << "nothing stray beside the folder";
         }
-        std::ifstream in(wide(path), std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fixtureBytes("worked-example.txt"));
-        EXPECT_EQ(utf8NamesIn(base.path()), std::vector<std::string>{c.folder}) << "nothing stray beside the folder";
     }
 }
 
