@@ -405,6 +405,25 @@ TEST(OutputTargets, StandardOutputIsWrittenWhereItStandsAndALogIsAddedTo)
     }
 }
 
+TEST(OutputTargets, AFileReachedThroughAnotherProcesssDescriptorIsAddedTo)
+{
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    TestFolder folder;
+    const std::string log = folder.path("job.log");
+    writeFile(log, "earlier line\n");
+    // This test process holds the log open; the run reaches it through
+    // the test's descriptor, not its own.
+    const int held = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string output = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held);
+    const CliResult result = runExtract(sqliteArguments(db.dsn(), output));
+    ::close(held);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, savedLine(output));
+    EXPECT_EQ(readFile(log), "earlier line\n" + fixtureText("worked-example.txt"));
+    EXPECT_EQ(namesIn(folder.path("")), Names{"job.log"});
+}
+
 TEST(OutputTargets, AFifoWithAReaderGetsTheWholeFileOnce)
 {
     SqliteDatabase db(fixtureText("worked-example.sql"));
