@@ -20,6 +20,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -430,23 +431,20 @@ TEST(OutputTargets, AFifoWithAReaderGetsTheWholeFileOnce)
     TestFolder folder;
     const std::string fifo = folder.path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // The reader is there first and reads until the writer closes.
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    // A reader as `cat fifo` is, there before the run: it reads until the
+    // first end of file, so a write test that opened and closed the FIFO
+    // would leave it with nothing. (Linux reports the hang-up only once a
+    // writer has come.)
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     std::future<std::string> read = std::async(std::launch::async, [reader] {
         std::string text;
         char block[4096];
-        ::fcntl(reader, F_SETFL, 0);
-        for (;;) {
+        for (pollfd ready{reader, POLLIN, 0}; ::poll(&ready, 1, 30000) > 0;) {
             const ssize_t got = ::read(reader, block, sizeof block);
             if (got > 0)
                 text.append(block, static_cast<std::size_t>(got));
-            // End of file only once a writer has come and gone.
-            if (got == 0 && !text.empty())
-                break;
-            if (got == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (got < 0)
+            else if (got == 0 || errno != EAGAIN)
                 break;
         }
         ::close(reader);
@@ -455,7 +453,6 @@ TEST(OutputTargets, AFifoWithAReaderGetsTheWholeFileOnce)
     const CliResult result = runExtract(sqliteArguments(db.dsn(), fifo));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, savedLine(fifo));
-    ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(read.get(), fixtureText("worked-example.txt"));
     EXPECT_EQ(namesIn(folder.path("")), Names{"fifo"});
 }
