@@ -58,7 +58,7 @@ void removeLeftTemporaries(const fs::path& file)
 {
     const std::string fileName = files::displayPath(file.filename());
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folderOf(file), error)) {
+    for (const auto& entry : fs::directory_iterator(files::systemPath(folderOf(file)), error)) {
         std::error_code ignored;
         if (OutputSlot::isTemporaryName(files::displayPath(entry.path().filename()), fileName) &&
             fs::is_regular_file(entry.symlink_status(ignored)))
@@ -229,7 +229,7 @@ void OutputSlot::cancel() noexcept
     file_.reset();
     if (!temporary_.empty()) {
         std::error_code ignored;
-        fs::remove(temporary_, ignored);
+        fs::remove(files::systemPath(temporary_), ignored);
         temporary_.clear();
     }
 }

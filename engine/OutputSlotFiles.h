@@ -14,6 +14,9 @@ namespace OutputSlotFiles {
 // Windows).
 std::filesystem::path nativePath(const std::string& path);
 std::string displayPath(const std::filesystem::path& path);
+// The path as the system's calls take it at any length (on Windows with
+// "\\?\" before a long one).
+std::filesystem::path systemPath(const std::filesystem::path& path);
 #ifdef _WIN32
 // The form Win32 calls take for a path of any length.
 std::wstring win32Path(const std::filesystem::path& path);

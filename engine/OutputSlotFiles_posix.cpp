@@ -184,6 +184,11 @@ std::string displayPath(const fs::path& path)
     return path.string();
 }
 
+fs::path systemPath(const fs::path& path)
+{
+    return path;
+}
+
 Target examine(const std::string& path)
 {
     const Resolved resolved = resolve(path);

@@ -90,6 +90,11 @@ std::wstring win32Path(const fs::path& path)
     return error ? path.native() : L"\\\\?\\" + absolute.native();
 }
 
+fs::path systemPath(const fs::path& path)
+{
+    return fs::path(win32Path(path));
+}
+
 Target examine(const std::string& path)
 {
     Target target;

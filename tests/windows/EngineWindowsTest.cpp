@@ -308,22 +308,32 @@ TEST(WindowsOutputFile, ALongPathIsSaved)
         ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
     }
     ASSERT_GT(deepUtf8.size(), std::size_t(MAX_PATH));
-    {
-        EngineRun run({db.dsn(), "", "", "MS SQL", "sa"});
-        ASSERT_TRUE(run.connected);
-        const ExtractionOutcome outcome = run.extract(deepUtf8 + "\\out.txt");
-        ASSERT_EQ(outcome.kind, ExtractionOutcome::Kind::Saved) << outcome.message;
-        std::vector<std::string> names;
-        WIN32_FIND_DATAW found{};
-        const HANDLE search = FindFirstFileW((deep + L"\\*").c_str(), &found);
-        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    const auto names = [&] {
+        std::vector<std::string> found;
+        WIN32_FIND_DATAW entry{};
+        const HANDLE search = FindFirstFileW((deep + L"\\*").c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE)
+            return found;
         do {
-            if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..")
-                names.push_back(std::filesystem::path(found.cFileName).string());
-        } while (FindNextFileW(search, &found));
+            if (std::wstring(entry.cFileName) != L"." && std::wstring(entry.cFileName) != L"..")
+                found.push_back(std::filesystem::path(entry.cFileName).string());
+        } while (FindNextFileW(search, &entry));
         FindClose(search);
-        EXPECT_EQ(names, std::vector<std::string>{"out.txt"});
-    }
+        return found;
+    };
+    // A run that ends without saving leaves nothing there either.
+    OutputSlot cancelled;
+    cancelled.open(deepUtf8 + "\\out.txt");
+    cancelled.writeLine("half a file");
+    EXPECT_EQ(names().size(), 1u) << "its temporary";
+    cancelled.cancel();
+    EXPECT_EQ(names(), std::vector<std::string>{});
+
+    EngineRun run({db.dsn(), "", "", "MS SQL", "sa"});
+    ASSERT_TRUE(run.connected);
+    const ExtractionOutcome outcome = run.extract(deepUtf8 + "\\out.txt");
+    ASSERT_EQ(outcome.kind, ExtractionOutcome::Kind::Saved) << outcome.message;
+    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
 }
 
 // A folder reached through a directory junction: its target gets the file,
