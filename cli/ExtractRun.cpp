@@ -261,7 +261,9 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
 
     out << "Saved to: " << outcome.path << " (" << counted(outcome.relationshipStatements, "relationship statement")
         << ", " << counted(outcome.primaryKeyStatements, "primary-key statement") << ")\n";
-    host.printChanges(out, shown);
+    // What a stream or a log held before is no previous import file.
+    if (!outcome.writtenDirectly)
+        host.printChanges(out, shown);
     out.flush();
     if (outcome.findings.count() > 0)
         say(findingsLine(outcome.findings.count()));

@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
+#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -42,6 +43,23 @@ char processState(qint64 pid)
     return name != std::string::npos && name + 2 < text.size() ? text[name + 2] : '?';
 }
 
+// In the child before exec: nobody:nogroup, with CAP_DAC_OVERRIDE and
+// CAP_DAC_READ_SEARCH carried over exec as ambient capabilities.
+void becomeNobody()
+{
+    constexpr unsigned kept = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0);
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+        _exit(126);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    data[0] = {kept, kept, kept};
+    if (syscall(SYS_capset, &header, data) != 0 ||
+        prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_DAC_OVERRIDE, 0, 0) != 0 ||
+        prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_DAC_READ_SEARCH, 0, 0) != 0)
+        _exit(126);
+}
+
 } // namespace
 
 bool filePermissionsCanBeHonoured()
@@ -56,6 +74,8 @@ RunningExtract::RunningExtract(const QStringList& arguments, const std::string& 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(environment);
     process_.setProcessEnvironment(env);
+    if (permissions == FilePermissions::AnotherUser)
+        process_.setChildProcessModifier(becomeNobody);
     if (permissions == FilePermissions::Honoured && geteuid() == 0) {
         // Left out of the bounding set, root's program gets them not back at exec.
         process_.setChildProcessModifier([] {

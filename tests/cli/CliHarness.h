@@ -21,7 +21,11 @@ struct CliResult {
 // How the child meets file permissions. A test process running as root
 // writes any file; Honoured takes from its child the capabilities that allow
 // it (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that file modes hold.
-enum class FilePermissions { AsTheTest, Honoured };
+// AnotherUser (root only) runs the child as nobody:nogroup, keeping just
+// those two, so that it reads the test's files but owns none of them and
+// may neither give a file away nor replace another user's in a sticky
+// folder.
+enum class FilePermissions { AsTheTest, Honoured, AnotherUser };
 
 // Whether FilePermissions::Honoured can be had here: always for another user
 // than root, for root when it may drop capabilities (CAP_SETPCAP).

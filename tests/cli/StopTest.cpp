@@ -51,7 +51,7 @@ TEST_P(StopTest, LeavesTheFileAsItWasAndEndsWith128PlusTheSignal)
     // run's own temporary grows as the statements are written.
     const auto inPhase = [&] {
         const Names names = namesIn(folder.path(""));
-        const bool locked = std::ranges::find(names, "out.txt.lock") != names.end();
+        const bool locked = std::ranges::find(names, lockOf("out.txt")) != names.end();
         bool temporary = false;
         bool written = false;
         for (const std::string& name : names) {

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,10 +31,10 @@ std::filesystem::path ownDirectory()
 
 // The program beside this suite, its arguments quoted as the C runtime
 // splits them; returns its exit status.
-DWORD runExtract(const std::string& arguments)
+DWORD runExtract(const std::wstring& arguments)
 {
     const std::wstring program = (ownDirectory() / L"relvanta-extract.exe").wstring();
-    std::wstring commandLine = L"\"" + program + L"\" " + wide(arguments);
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -46,6 +49,11 @@ DWORD runExtract(const std::string& arguments)
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return status;
+}
+
+DWORD runExtract(const std::string& arguments)
+{
+    return runExtract(wide(arguments));
 }
 
 std::string quoted(const std::string& text)
@@ -128,4 +136,33 @@ TEST(WindowsCommandLineImport, TheImporterGetsTheValuesWhole)
     EXPECT_EQ(readBytes((bin / "argv.txt").string()), (bin / "QJBATCH.EXE").string() + "\n/IMPORT\nINPUT=" + output +
                                                           "\nQVR=" + qvr + "\n");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()) / "commandline.txt"));
+}
+
+// Three runs in a row into a folder, and onto a file, whose names have
+// letters outside ASCII: each run saves, nothing stray is left.
+TEST(WindowsCommandLineOutput, NamesWithUmlautsAreSavedRunAfterRun)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    const struct {
+        const wchar_t* folder;
+        const wchar_t* file;
+    } cases[] = {{L"Bericht-Gr\u00f6\u00dfe", L"out.txt"}, {L"plain", L"Bericht-M\u00e4rz.txt"}};
+    for (const auto& c : cases) {
+        const TemporaryFolder base;
+        const std::filesystem::path folder = std::filesystem::path(wide(base.path())) / c.folder;
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        const std::filesystem::path output = folder / c.file;
+        for (int run = 0; run < 3; ++run) {
+            const DWORD status =
+                runExtract(L"--quiet --dsn " + wide(db.dsn()) +
+                           L" --db-type \"MS SQL\" --owner sa --alias salesdb --output \"" + output.wstring() + L"\"");
+            EXPECT_EQ(status, 0u) << "run " << run;
+            std::vector<std::wstring> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                names.push_back(entry.path().filename().wstring());
+            EXPECT_EQ(names, std::vector<std::wstring>{c.file}) << "run " << run;
+        }
+        std::ifstream in(output, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fixtureBytes("worked-example.txt"));
+    }
 }
