@@ -34,8 +34,11 @@ public:
     const Value& field(std::string_view name) const;
 
 private:
+    void* statement() const noexcept { return statement_.get(); }
     void open();
-    void fetch();
+    // The first row, for which a driver may wait on a lock (SQLite's takes
+    // its read lock at the first step), or the next one.
+    void fetch(bool first = false);
     void release() noexcept;
     // Whether the result still holds rows not read, which keeps a
     // connection with a one-statement limit busy.
@@ -44,8 +47,10 @@ private:
     std::shared_ptr<odbc::Connection> connection_;
     std::string sql_;
     // The ODBC statement handle (an SQLHSTMT), held opaquely so that this
-    // header brings in no ODBC or Windows header.
-    void* statement_ = nullptr;
+    // header brings in no ODBC or Windows header. Shared with a call under
+    // way, which may be left to end on its own (StopCheck): the last owner
+    // frees it, and the connection lives until then.
+    std::shared_ptr<void> statement_;
     // SQLGetData's buffer for long values, kept from row to row.
     std::vector<char> chunk_;
     std::vector<std::string> names_;
