@@ -3,6 +3,7 @@
 #include "frmMain.h"
 
 #include "ConnectionVerification.h"
+#include "ModalScope.h"
 #include "Module1.h"
 #include "PanelStatusBar.h"
 #include "CData.h"
@@ -38,7 +39,8 @@ void frmMain::verify()
 
     // The entries, the password among them, live only for this call. While
     // a login waits, only the window's close gets through: the user's input
-    // waits for the engine.
+    // waits for the engine, and the window says nothing of its own.
+    const ModalScope wait(modal_);
     Verification verification = verifyConnection(
         {toEngine(strDSN), toEngine(txtUID->text()), toEngine(txtPWD->text()), toEngine(cboDBType->currentText()),
          toEngine(cboOwner->currentText())},
