@@ -1,5 +1,6 @@
 #include "StopCheck.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -17,8 +18,31 @@ constexpr auto askInterval = 10ms;
 // ends at once; the SQLite driver's SQLCancel does not end its wait for a
 // lock (its own statement close clears the flag that would), so it is left.
 constexpr auto cancelGrace = 1s;
+constexpr auto cancelInterval = 200ms;
 
 thread_local StopCheck* current = nullptr;
+
+// Helper threads still at work.
+std::atomic<int> helpers{0};
+
+// Runs `work` on a thread of its own, counted while it runs.
+template <typename Work>
+void startHelper(Work work)
+{
+    ++helpers;
+    try {
+        std::thread([work = std::move(work)]() mutable {
+            {
+                Work owned = std::move(work);
+                owned();
+            } // what it owns (handles whose release calls the driver) is gone first
+            --helpers;
+        }).detach();
+    } catch (...) {
+        --helpers;
+        throw;
+    }
+}
 
 // What the helper thread and the waiting one share; the helper keeps it
 // when the call is left to it.
@@ -52,14 +76,14 @@ SQLRETURN waitFor(std::function<SQLRETURN()> call, std::shared_ptr<void> stateme
         throw CallStopped();
 
     auto shared = std::make_shared<Call>();
-    std::thread([shared, call = std::move(call)]() mutable {
+    startHelper([shared, call = std::move(call)]() mutable {
         const SQLRETURN rc = call();
         call = nullptr; // what it owns is released before the waiting thread hears of the end
         const std::lock_guard lock(shared->mutex);
         shared->rc = rc;
         shared->finished = true;
         shared->done.notify_all();
-    }).detach();
+    });
 
     std::unique_lock lock(shared->mutex);
     for (;;) {
@@ -71,11 +95,18 @@ SQLRETURN waitFor(std::function<SQLRETURN()> call, std::shared_ptr<void> stateme
         if (!keepWaiting)
             break;
     }
-    if (statement && !shared->finished) {
-        std::thread([statement = std::move(statement)] { SQLCancel(statement.get()); }).detach();
-        shared->done.wait_for(lock, cancelGrace, [&] { return shared->finished; });
+    // Asked again while the grace lasts: a cancel that comes before the
+    // driver has sent the statement finds nothing to cancel.
+    for (auto waited = 0ms; statement && !shared->finished && waited < cancelGrace; waited += cancelInterval) {
+        startHelper([statement] { SQLCancel(statement.get()); });
+        shared->done.wait_for(lock, cancelInterval, [&] { return shared->finished; });
     }
     throw CallStopped();
+}
+
+bool callsLeftRunning() noexcept
+{
+    return helpers > 0;
 }
 
 } // namespace odbc

@@ -42,4 +42,9 @@ private:
 // therefore own (share) every handle it uses, so that none is freed under it.
 SQLRETURN waitFor(std::function<SQLRETURN()> call, std::shared_ptr<void> statement = {});
 
+// Whether a call given up (or its SQLCancel) is still running on its helper
+// thread. The process must not then run its exit handlers: those of the
+// driver's libraries (OpenSSL's under libpq) would free what it uses.
+bool callsLeftRunning() noexcept;
+
 } // namespace odbc

@@ -156,7 +156,8 @@ const Waiting waits[] = {
          w.holder->ExecuteSQL("LOCK TABLE adp_tbl_name_map IN ACCESS EXCLUSIVE MODE");
          w.arguments = postgresArguments(*w.postgres, output);
          w.waiting = [&w](const RunningExtract&) {
-             const auto rows = w.holder->RetrieveGetRows("SELECT count(*) FROM pg_locks WHERE NOT granted");
+             // The run's query, not one of another test on the same server.
+             const auto rows = w.holder->RetrieveGetRows(lockWaitsQuery("adp_tbl_name_map"));
              return rows && (*rows)(0, 0) != "0";
          };
      }},

@@ -70,7 +70,7 @@ TEST_P(StopCheckTest, AStatementWaitingOnALockIsGivenUpAtTheStop)
     EXPECT_LT(took, 20s);
     if (c.cancelledByTheDriver) {
         // Cancelled, not left to its wait: the server waits for nothing.
-        const auto waits = holder.RetrieveGetRows("SELECT count(*) FROM pg_locks WHERE NOT granted");
+        const auto waits = holder.RetrieveGetRows(lockWaitsQuery("t"));
         ASSERT_TRUE(waits);
         EXPECT_EQ((*waits)(0, 0), "0");
         // The connection is free again for the next statement.
