@@ -39,6 +39,8 @@ private:
     // The first row, for which a driver may wait on a lock (SQLite's takes
     // its read lock at the first step), or the next one.
     void fetch(bool first = false);
+    void bindCells();
+    void readCells();
     void release() noexcept;
     // Whether the result still holds rows not read, which keeps a
     // connection with a one-statement limit busy.
@@ -53,6 +55,12 @@ private:
     std::shared_ptr<void> statement_;
     // SQLGetData's buffer for long values, kept from row to row.
     std::vector<char> chunk_;
+    // Every column bound to a cell of its own, so a row comes with one
+    // SQLFetch; a value longer than its cell is read again with SQLGetData.
+    // Shared, as the statement is, with a fetch that may be left to end on
+    // its own: it still writes into them.
+    struct Cells;
+    std::shared_ptr<Cells> cells_;
     std::vector<std::string> names_;
     std::vector<Value> row_;
     bool eof_ = true;

@@ -2,9 +2,11 @@
 
 #include "CData.h"
 
+#include "AsciiCase.h"
 #include "CatalogueQueries.h"
 #include "DatabaseError.h"
 #include "Dictionary.h"
+#include "DictionaryColumns.h"
 #include "Module1.h"
 #include "OdbcConnection.h"
 #include "OutputError.h"
@@ -13,6 +15,7 @@
 #include "RelationStatements.h"
 #include "RunStopped.h"
 #include "SqlStateText.h"
+#include "StatementText.h"
 #include "StopCheck.h"
 #include "StatementWriter.h"
 #include "ValueConversion.h"
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -27,13 +31,11 @@ const char* const relationQuery = "Select * from adp_sch_rel_info order by type_
 const char* const relationCount = "Select count(*) as lngCount from adp_sch_rel_info";
 const char* const nameMapQuery = "Select * from adp_tbl_name_map";
 const char* const nameMapCount = "Select count(*) as lngCount from adp_tbl_name_map";
-const char* const lineBreak = "holds a line break, which would split its statement in the import file";
+const char* const inItsStatement = " its statement in the import file";
 
 bool isUserTable(const std::string& name)
 {
-    std::string head = name.substr(0, 8);
-    std::ranges::transform(head, head.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return head == "TABLE_X_";
+    return asciiUpper(std::string_view(name).substr(0, 8)) == "TABLE_X_";
 }
 
 // A progress bar of the host, or nothing when the engine runs without one.
@@ -164,13 +166,18 @@ std::string rawText(const Recordset& rs, int position)
         const Value& v = rs.field(position);
         if (!v)
             return "Null";
-        // Line breaks shown, so the message stays on its line.
-        std::string text;
-        for (const char c : *v)
-            text += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
-        return text;
+        return shownOnOneLine(*v);
     } catch (const DatabaseError&) {
         return "?";
+    }
+}
+
+std::string columnName(const Recordset& rs, int position)
+{
+    try {
+        return rs.fieldName(position);
+    } catch (const DatabaseError&) {
+        return "column " + std::to_string(position);
     }
 }
 
@@ -178,46 +185,65 @@ std::string rawText(const Recordset& rs, int position)
 [[noreturn]] void failAt(const Recordset& rs, std::string row, int position, const std::string& sqlState,
                          const std::string& detail)
 {
-    std::string name = "column " + std::to_string(position);
-    try {
-        name = rs.fieldName(position);
-    } catch (const DatabaseError&) {
-    }
     const bool separate = !detail.empty() && detail.front() != ':';
-    throw DatabaseError(sqlState, 0, row + ": " + name + (separate ? " " : "") + detail);
+    throw DatabaseError(sqlState, 0, row + ": " + columnName(rs, position) + (separate ? " " : "") + detail);
+}
+
+std::string noRows(const char* table)
+{
+    return std::string("The dictionary table ") + table + " returned no rows";
 }
 
 std::string nameMapRow(const Recordset& rs)
 {
-    return "adp_tbl_name_map, row type_id " + rawText(rs, 0);
+    return "adp_tbl_name_map, row type_id " + rawText(rs, NameMapColumn::type_id);
 }
 
 std::string relationRow(const Recordset& rs)
 {
-    return "adp_sch_rel_info, row type_id " + rawText(rs, 0) + " rel_name '" + rawText(rs, 1) + "'";
+    return "adp_sch_rel_info, row type_id " + rawText(rs, RelationColumn::type_id) + " rel_name '" +
+           rawText(rs, RelationColumn::rel_name) + "'";
 }
 
 } // namespace
 
 void COrder::LoadNameMapRow(const Recordset& rsNameMap)
 {
-    name_type_id(column(rsNameMap, 0, toInt32));
-    name_type_name(column(rsNameMap, 2, toText));
+    name_type_id(column(rsNameMap, NameMapColumn::type_id, toInt32));
+    name_type_name(column(rsNameMap, NameMapColumn::type_name, toText));
 }
 
 void COrder::LoadRelationRow(const Recordset& rsRelInfo)
 {
-    type_id(column(rsRelInfo, 0, toInt32));
-    rel_name(column(rsRelInfo, 1, toText));
-    rel_type(column(rsRelInfo, 2, toInt32));
-    target_name(column(rsRelInfo, 3, toText));
-    gen_rel_id(column(rsRelInfo, 4, toInt32));
-    spec_rel_id(column(rsRelInfo, 5, toInt32));
-    inv_rel_name(column(rsRelInfo, 6, toText));
-    comments(column(rsRelInfo, 7, asIs));
-    rel_flags(column(rsRelInfo, 8, toInt32));
-    rel_phy_name(column(rsRelInfo, 9, asIs));
-    focus_fldname(column(rsRelInfo, 10, asIs));
+    type_id(column(rsRelInfo, RelationColumn::type_id, toInt32));
+    rel_name(column(rsRelInfo, RelationColumn::rel_name, toText));
+    rel_type(column(rsRelInfo, RelationColumn::rel_type, toInt32));
+    target_name(column(rsRelInfo, RelationColumn::target_name, toText));
+    gen_rel_id(column(rsRelInfo, RelationColumn::gen_rel_id, toInt32));
+    spec_rel_id(column(rsRelInfo, RelationColumn::spec_rel_id, toInt32));
+    inv_rel_name(column(rsRelInfo, RelationColumn::inv_rel_name, toText));
+    comments(column(rsRelInfo, RelationColumn::comments, asIs));
+    rel_flags(column(rsRelInfo, RelationColumn::rel_flags, toInt32));
+    rel_phy_name(column(rsRelInfo, RelationColumn::rel_phy_name, asIs));
+    focus_fldname(column(rsRelInfo, RelationColumn::focus_fldname, asIs));
+}
+
+void COrder::unfitText(const Recordset& rs, const std::string& row, const Dictionary::UnfitText& text)
+{
+    if (!checkOnly_)
+        failAt(rs, row, text.column, "22018", text.why + std::string(inItsStatement));
+    findings_.unfitTexts.rows.push_back(row + ": " + columnName(rs, text.column) + ' ' + text.why + inItsStatement);
+}
+
+void COrder::checkTableName(const std::string& name)
+{
+    const char* why = statementBreak(name);
+    if (!why)
+        return;
+    std::string where = "table list, name '" + shownOnOneLine(name) + "': " + why + inItsStatement;
+    if (!checkOnly_)
+        throw DatabaseError("22018", 0, where);
+    findings_.unfitTexts.rows.push_back(std::move(where));
 }
 
 void COrder::pump()
@@ -237,24 +263,30 @@ Dictionary COrder::readDictionary()
     const std::int32_t nameMapRows = toInt32(objData_->ExecuteSQL(nameMapCount).field("lngCount"));
     bar1.start(nameMapRows);
     dictionary.reserveTableTypes(nameMapRows);
+    std::size_t rowsRead = 0;
     for (auto rsNameMap = objData_->Retrieve(nameMapQuery); !rsNameMap.IsEOF(); rsNameMap.MoveNext(), bar1.step()) {
         pump();
+        ++rowsRead;
         try {
             LoadNameMapRow(rsNameMap);
             dictionary.addTableType(name_type_id_, name_type_name_);
         } catch (const ColumnFailure& f) {
             failAt(rsNameMap, nameMapRow(rsNameMap), f.position, f.sqlState, f.detail);
-        } catch (const Dictionary::LineBreak& b) {
-            failAt(rsNameMap, nameMapRow(rsNameMap), b.column, "22018", lineBreak);
+        } catch (const Dictionary::UnfitText& t) {
+            unfitText(rsNameMap, nameMapRow(rsNameMap), t);
         }
     }
+    if (rowsRead == 0)
+        throw std::runtime_error(noRows("adp_tbl_name_map"));
 
     Bar bar2(parentForm_, "ProgressBar2");
     const std::int32_t relationRows = toInt32(objData_->ExecuteSQL(relationCount).field("lngCount"));
     bar2.start(relationRows);
     dictionary.reserveRelations(relationRows);
+    rowsRead = 0;
     for (auto rsRelInfo = objData_->Retrieve(relationQuery); !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
         pump();
+        ++rowsRead;
         try {
             LoadRelationRow(rsRelInfo);
             dictionary.addRelation({.typeId = type_id_,
@@ -268,10 +300,12 @@ Dictionary COrder::readDictionary()
                                     .focusFldname = focus_fldname_});
         } catch (const ColumnFailure& f) {
             failAt(rsRelInfo, relationRow(rsRelInfo), f.position, f.sqlState, f.detail);
-        } catch (const Dictionary::LineBreak& b) {
-            failAt(rsRelInfo, relationRow(rsRelInfo), b.column, "22018", lineBreak);
+        } catch (const Dictionary::UnfitText& t) {
+            unfitText(rsRelInfo, relationRow(rsRelInfo), t);
         }
     }
+    if (rowsRead == 0)
+        throw std::runtime_error(noRows("adp_sch_rel_info"));
 
     const auto entries = dictionary.tableTypes().size();
     Bar(parentForm_, "ProgressBar3").max(static_cast<int>(std::min<std::size_t>(2 * entries, INT32_MAX)) - 1);
@@ -285,6 +319,9 @@ void COrder::GetInfo()
     primaryKeyStatements_ = 0;
     findings_ = {};
     namedTables_.clear();
+    // A table list that cannot be written fails before the dictionary is read.
+    for (const std::string& table : colTables_)
+        checkTableName(table);
     const Dictionary dictionary = [this] {
         // The host's pump also runs while a query waits.
         std::optional<odbc::StopCheck> check;
@@ -313,12 +350,9 @@ void COrder::WritePKs(bool blnUserTables)
     const std::size_t count = colTables_.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& table = colTables_[i];
-        if (!isUserTable(table) || blnUserTables) {
+        if ((!isUserTable(table) || blnUserTables) && statementBreak(table) == nullptr) {
             writer.primaryKey(table);
-            std::string named = table;
-            std::ranges::transform(named, named.begin(),
-                                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            if (!namedTables_.contains(named))
+            if (!namedTables_.contains(asciiUpper(table)))
                 findings_.unrelatedPrimaryKeys.rows.push_back(table);
         }
     }
