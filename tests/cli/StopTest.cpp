@@ -149,7 +149,9 @@ void PrintTo(const Waiting& c, std::ostream* out)
 const Waiting waits[] = {
     {"PostgresQueryOnALockedTable", true,
      [](Wait& w, const std::string& output) {
-         w.postgres = std::make_unique<PostgresDatabase>(dictionarySql(smallDictionary));
+         DictionaryRows owned = smallDictionary;
+         owned.schema = "sa"; // the owner whose tables the catalogue lists
+         w.postgres = std::make_unique<PostgresDatabase>(dictionarySql(owned));
          Module1::SetConnectString(w.postgres->dsn());
          w.holder = std::make_unique<CData>(w.postgres->server().user, w.postgres->server().password);
          w.holder->ExecuteSQL("BEGIN");
@@ -196,7 +198,7 @@ TEST_P(StopWhileWaitingTest, EndsAtOnceWithTheFileAsItWas)
 
     RunningExtract run(wait.arguments, c.postgres ? PostgresServer::fromEnvironment()->password + "\n" : "");
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.waitUntil([&] { return wait.waiting(run); })) << "the run never waited";
+    ASSERT_TRUE(run.waitUntil([&] { return wait.waiting(run); })) << "the run never waited: " << run.finish().err;
     const auto signalled = std::chrono::steady_clock::now();
     run.signal(SIGTERM);
     const CliResult result = run.finish();
