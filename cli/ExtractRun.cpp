@@ -209,7 +209,12 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         odbc::Connection::setTimeouts(*request.timeout, *request.timeout);
     OutputSlot slot;
     const Verification verification = verifyConnection(
-        entries, slot, [&say](const std::string& prompt, const std::string& title) { say(title + ' ' + prompt); });
+        entries, slot, [&say](const std::string& prompt, const std::string& title) { say(title + ' ' + prompt); },
+        [] { return StopSignals::received() == 0; });
+    if (verification.stopped) {
+        say(RunTexts::stopped);
+        return exitStoppedBySignal + StopSignals::received();
+    }
     if (!verification.connected) {
         say(Module1::strConnectStatus);
         // The driver's own words tell a wrong password from a stopped server.

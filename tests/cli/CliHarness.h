@@ -45,6 +45,7 @@ public:
     RunningExtract& operator=(const RunningExtract&) = delete;
 
     bool started() const noexcept { return started_; }
+    qint64 pid() const { return process_.processId(); }
     // Sends a signal to the process.
     void signal(int number) const;
     // Waits (bounded, a few milliseconds at a time) until `reached` holds;
