@@ -5,6 +5,7 @@
 # build's own. With the test servers of ./dev (ODBCINI, RELVANTA_PG_*), the
 # database suites reach them through Wine's ODBC.
 # Usage: cmake/windows-tests.sh BUILD_DIR [--build-only]     Exit status: ctest's.
+# RELVANTA_WINDOWS_TESTS=REGEX runs only the tests it matches.
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ] || { [ $# -eq 2 ] && [ "$2" != --build-only ]; }; then
@@ -77,5 +78,6 @@ fi
 "$wineserver" -p
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 status=0
-(cd "$build_dir" && ctest -L windows --output-on-failure --parallel "$(nproc)") || status=$?
+# RELVANTA_WINDOWS_TESTS: a regular expression of the tests to run (all by default).
+(cd "$build_dir" && ctest -L windows -R "${RELVANTA_WINDOWS_TESTS:-.}" --output-on-failure --parallel "$(nproc)") || status=$?
 exit "$status"
