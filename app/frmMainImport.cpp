@@ -12,12 +12,13 @@
 QString frmMain::ReplaceVariables(QString strCommand)
 {
     const auto command =
-        ImportCommand::build(toEngine(strCommand), toEngine(txtOutputFile->text()), toEngine(txtQVRDirectory->text()));
+        ImportCommand::build(pathToEngine(strCommand), pathToEngine(txtOutputFile->text()),
+                             pathToEngine(txtQVRDirectory->text()));
     if (!command) {
         showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"), MessageBoxIcon::Critical);
         return {};
     }
-    return fromEngine(*command);
+    return pathFromEngine(*command);
 }
 
 void frmMain::LaunchImport()
@@ -26,7 +27,7 @@ void frmMain::LaunchImport()
     if (command.isEmpty()) {
         return;
     }
-    const ProcessStart::Result result = ProcessStart::start(toEngine(command));
+    const ProcessStart::Result result = ProcessStart::start(pathToEngine(command));
     if (!result.started) {
         showBox(QString::fromLatin1(RunTexts::importNotStarted) + crlf + crlf + promptText(result.errorDescription) +
                     crlf + crlf + promptText(command),

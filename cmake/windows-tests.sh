@@ -52,6 +52,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wineserver" -w
 fi
 
+# Wine's own fonts (fonts-wine: Tahoma for "MS Shell Dlg 2", MS Sans Serif,
+# ...), which this Wine takes only from the prefix's Fonts folder: the window
+# tests measure its captions with the fonts a Windows user has.
+wine_fonts=/usr/share/wine/fonts
+[ -f "$wine_fonts/tahoma.ttf" ] || { echo "Wine's fonts are missing: install the Debian package fonts-wine" >&2; exit 1; }
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+cp -u "$wine_fonts"/* "$WINEPREFIX/drive_c/windows/Fonts/"
+
 # The window's test on a real display: a private X server for the run.
 xvfb_pid=
 stop() {
