@@ -74,6 +74,15 @@ check_install() {
              README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
         [ -f "$unix_dir/$f" ] || fail "$kind: not installed: $f"
     done
+    # The texts for Windows users: CR LF, and the licences of what it ships.
+    for f in README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+        ! grep -qv $'\r$' "$unix_dir/$f" || fail "$kind: $f has lines without CR LF"
+    done
+    for value in 'GNU LESSER GENERAL PUBLIC LICENSE' 'GNU GENERAL PUBLIC LICENSE' 'GCC RUNTIME LIBRARY EXCEPTION' \
+                 'winpthreads' 'libpng' 'harfbuzz' 'zlib'; do
+        grep -qi "$value" "$unix_dir/THIRD-PARTY-NOTICES.txt" || fail "$kind: THIRD-PARTY-NOTICES.txt lacks $value"
+    done
+    grep -q 'MIT License' "$unix_dir/LICENSE.txt" || fail "$kind: LICENSE.txt is not the MIT License"
     [ -f "$shortcut" ] || fail "$kind: no Start-menu entry $shortcut"
     local reg_out
     reg_out=$(reg_query "$root\\$uninstall_key") || fail "$kind: no uninstall key under $root"
