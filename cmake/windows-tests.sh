@@ -42,6 +42,10 @@ wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
 export WINEPREFIX="$build_dir/wineprefix"
+# Wine's code page follows the locale: C.UTF-8 gives 1252 (and OEM 437), as
+# on a Western European Windows, which the suites that check names outside
+# it expect.
+export LC_ALL=C.UTF-8
 export WINEDEBUG=-all
 # No Mono or Gecko installers.
 export WINEDLLOVERRIDES="mscoree,mshtml="
