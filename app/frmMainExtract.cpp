@@ -57,8 +57,8 @@ void frmMain::extractSchema()
     BusyPointer pointer;
     BusyPointer* const outerRun = std::exchange(runPointer_, &pointer);
     const ExtractionOutcome outcome =
-        runExtraction({toEngine(cboOwner->currentText()), toEngine(txtDBAlias->text()), pathToEngine(txtOutputFile->text()),
-                       chkUserTables->checkState() != Qt::Unchecked},
+        runExtraction({toEngine(cboOwner->currentText()), toEngine(txtDBAlias->text()),
+                       pathToEngine(txtOutputFile->text()), chkUserTables->checkState() != Qt::Unchecked},
                       *order, outputSlot_, *this);
     runPointer_ = outerRun;
     pointer.restore();

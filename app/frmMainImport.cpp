@@ -11,9 +11,8 @@
 
 QString frmMain::ReplaceVariables(QString strCommand)
 {
-    const auto command =
-        ImportCommand::build(pathToEngine(strCommand), pathToEngine(txtOutputFile->text()),
-                             pathToEngine(txtQVRDirectory->text()));
+    const auto command = ImportCommand::build(pathToEngine(strCommand), pathToEngine(txtOutputFile->text()),
+                                              pathToEngine(txtQVRDirectory->text()));
     if (!command) {
         showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"), MessageBoxIcon::Critical);
         return {};

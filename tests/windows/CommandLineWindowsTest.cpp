@@ -158,9 +158,9 @@ TEST_F(WideArguments, AQvrDirectoryInCyrillicReachesTheImportCommand)
     const std::string output = folder.file("clfy2qvr.txt");
     const std::wstring qvr = L"D:\\\u0410\u0440\u0445\u0438\u0432"; // "Архив"
     const ProgramRun run = runCapturing(L"--quiet --dsn " + wide(db.dsn()) +
-                                 L" --db-type \"MS SQL\" --owner sa --alias salesdb --output \"" + wide(output) +
-                                 L"\" --import --command-line \"C:\\no-such-importer.exe %QVRDirectory%\"" +
-                                 L" --qvr-directory " + qvr);
+                                        L" --db-type \"MS SQL\" --owner sa --alias salesdb --output \"" + wide(output) +
+                                        L"\" --import --command-line \"C:\\no-such-importer.exe %QVRDirectory%\"" +
+                                        L" --qvr-directory " + qvr);
     EXPECT_EQ(run.status, 1u) << run.err; // the importer could not start
     EXPECT_NE(run.err.find("C:\\no-such-importer.exe D:\\\u0410\u0440\u0445\u0438\u0432"), std::string::npos)
         << run.err;

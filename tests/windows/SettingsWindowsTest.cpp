@@ -103,8 +103,8 @@ TEST(WindowsEngineText, EntriesInAnsiPathsInUtf8)
     ASSERT_EQ(GetACP(), 1252u);
     const QString umlauts = QStringLiteral("Gr\u00f6\u00dfe");
     const QString cyrillic = QStringLiteral("D:\\\u0410\u0440\u0445\u0438\u0432");
-    EXPECT_EQ(toEngine(umlauts), "Gr\xF6\xDF" "e");
-    EXPECT_EQ(pathToEngine(umlauts), "Gr\xC3\xB6\xC3\x9F" "e");
+    EXPECT_EQ(toEngine(umlauts), "Gr\xF6\xDF\x65");
+    EXPECT_EQ(pathToEngine(umlauts), "Gr\xC3\xB6\xC3\x9F\x65");
     EXPECT_EQ(pathToEngine(cyrillic), "D:\\\xD0\x90\xD1\x80\xD1\x85\xD0\xB8\xD0\xB2");
     EXPECT_EQ(pathFromEngine(pathToEngine(cyrillic)), cyrillic);
     EXPECT_EQ(fromEngine(pathToEngine(umlauts)), umlauts);
