@@ -11,6 +11,7 @@
 #include "DatabaseError.h"
 #include "OdbcConnection.h"
 #include "ImportCommand.h"
+#include "NativePath.h"
 #include "Module1.h"
 #include "OutputSlot.h"
 #include "ParentForm.h"
@@ -50,9 +51,10 @@ std::string counted(std::size_t count, const char* what)
 std::optional<ImportFileIndex> indexOf(const std::string& path, const char* which, const Messages& say)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::status(path, error)))
+    const std::filesystem::path file = nativePath(path);
+    if (!std::filesystem::is_regular_file(std::filesystem::status(file, error)))
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         say(std::string("The ") + which + " file could not be read (" + std::generic_category().message(errno) +
             "), so no changes are shown: " + path);
