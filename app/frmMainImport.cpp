@@ -36,8 +36,9 @@ void frmMain::LaunchImport()
     }
     const ProcessStart::Result result = ProcessStart::start(*arguments);
     if (!result.started) {
-        showBox(QString::fromLatin1(RunTexts::importNotStarted) + crlf + crlf + promptText(fromEngine(result.errorDescription)) +
-                    crlf + crlf + pathFromEngine(CommandLine::join(*arguments)),
+        showBox(QString::fromLatin1(RunTexts::importNotStarted) + crlf + crlf +
+                    promptText(fromEngine(result.errorDescription)) + crlf + crlf +
+                    pathFromEngine(CommandLine::join(*arguments)),
                 QStringLiteral("Error:"), MessageBoxIcon::Critical);
     }
 }

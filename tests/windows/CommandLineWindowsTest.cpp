@@ -209,9 +209,9 @@ TEST(WindowsCommandLineImport, TheImporterGetsTheValuesWhole)
         const QjRegistryValue registry(install);
         const std::string output = folder.file("out file.txt");
 
-        const DWORD status = runExtract("--quiet --dsn " + db.dsn() + " --output " + quoted(output) +
-                                        " --db-type \"MS SQL\" --owner sa --alias salesdb --import --qvr-directory " +
-                                        quoted(qvr));
+        const DWORD status =
+            runExtract("--quiet --dsn " + db.dsn() + " --output " + quoted(output) +
+                       " --db-type \"MS SQL\" --owner sa --alias salesdb --import --qvr-directory " + quoted(qvr));
         EXPECT_EQ(status, 0u) << qvr;
         EXPECT_EQ(readBytes((bin / "argv.txt").string()),
                   (bin / "QJBATCH.EXE").string() + "\n/IMPORT\nINPUT=" + output + "\nQVR=" + qvr + "\n");
