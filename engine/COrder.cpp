@@ -85,6 +85,8 @@ COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const M
 {
     LoadTableList(entries, showMessage);
     strOwner_ = entries.owner;
+    dataSource_ = entries.dsn;
+    databaseType_ = entries.dbType;
 }
 
 COrder::~COrder() = default;
