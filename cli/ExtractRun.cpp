@@ -118,12 +118,13 @@ bool sameFile(const std::string& a, const std::string& b)
 
 // Writes the run's report; false, after saying why, when it could not be.
 bool writeReport(ReportFile& file, RunRecord& record, const COrder& order, const ExtractionOutcome& outcome,
-                 bool written, const Messages& say)
+                 bool written, std::ostream& out, const Messages& say)
 {
     try {
         if (const ReportStatements* statements = record.statements()) {
             file.write(reportPage(reportHeader(order, outcome, written, std::chrono::system_clock::now()),
                                   *statements, outcome.findings, record.reportChanges()));
+            out << "Report: " << file.path() << '\n' << std::flush;
             return true;
         }
     } catch (const std::exception& e) {
@@ -217,7 +218,7 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
             << formatFindings(outcome.findings, shown);
         printChanges(out, record, shown);
         out.flush();
-        if (report && !writeReport(*report, record, *verification.engine, outcome, false, say))
+        if (report && !writeReport(*report, record, *verification.engine, outcome, false, out, say))
             return exitFailure;
         return outcome.findings.count() == 0 ? exitSuccess : exitFindings;
     }
@@ -229,7 +230,7 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
     if (outcome.findings.count() > 0)
         say(findingsLine(outcome.findings.count()));
     // The file is saved; without the report asked for, the run has failed.
-    if (report && !writeReport(*report, record, *verification.engine, outcome, true, say))
+    if (report && !writeReport(*report, record, *verification.engine, outcome, true, out, say))
         return exitFailure;
 
     if (request.import)

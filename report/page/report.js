@@ -371,8 +371,9 @@
     return order;
   }
 
-  // Graphviz reads backslash sequences in labels: doubled, they are text.
-  const label = (text) => text.replace(/\\/g, "\\\\");
+  // Graphviz reads backslash sequences and character entities in labels:
+  // with backslashes doubled and ampersands as "&amp;", they are text.
+  const label = (text) => text.replace(/\\/g, "\\\\").replace(/&/g, "&amp;");
 
   function drawGraph(t, depth) {
     const order = neighbourhood(t, depth);
