@@ -83,8 +83,8 @@ int import(const ImportRequest& request, const std::string& outputFile, const Me
 }
 
 // The progress line, which also keeps the run's record: from the moment the
-// run has passed its checks, before the write test, it hears the statements
-// for the change summary and the report.
+// run holds its file it hears the statements for the change summary and the
+// report.
 class TerminalHost : public ProgressLine {
 public:
     TerminalHost(bool enabled, RunRecord& record) : ProgressLine(stderr, enabled), record_(record) { }
@@ -92,8 +92,8 @@ public:
     bool pumpEvents() override { return ProgressLine::pumpEvents() && StopSignals::received() == 0; }
     void stepReached(ExtractionStep step) override
     {
-        if (step == ExtractionStep::Checked)
-            record_.checked();
+        if (step == ExtractionStep::Extracting)
+            record_.extracting();
     }
 
 private:

@@ -24,7 +24,10 @@ RunRecord::RunRecord(OutputSlot& slot, std::string outputFile, bool keepStatemen
 
 RunRecord::~RunRecord()
 {
-    slot_.setLineObserver({});
+    // A run refused at its write test never observed the slot another run
+    // may be writing through.
+    if (observing_)
+        slot_.setLineObserver({});
 }
 
 void RunRecord::note(const std::string& text)
@@ -33,7 +36,7 @@ void RunRecord::note(const std::string& text)
     say_(text);
 }
 
-void RunRecord::checked()
+void RunRecord::extracting()
 {
     // The previous file: only a regular file (a device such as /dev/full
     // never ends).
@@ -54,8 +57,10 @@ void RunRecord::checked()
         previous_.reset();
         summaryFailure_ = e.what();
     }
-    if (previous_ || keepStatements_)
+    if (previous_ || keepStatements_) {
         slot_.setLineObserver([this](std::string_view line) { observe(line); });
+        observing_ = true;
+    }
 }
 
 void RunRecord::observe(std::string_view line) noexcept

@@ -26,9 +26,9 @@ public:
     RunRecord(const RunRecord&) = delete;
     RunRecord& operator=(const RunRecord&) = delete;
 
-    // The run has passed its checks (ExtractionStep::Checked), before its
-    // write test: reads the file the run will replace, then hears every line.
-    void checked();
+    // The run holds its file and starts writing (ExtractionStep::Extracting):
+    // reads the file the run will replace, then hears every line.
+    void extracting();
 
     // After the run: the changes against the previous file; nothing when
     // there was none or, after saying why, when they could not be made.
@@ -47,6 +47,7 @@ private:
     OutputSlot& slot_;
     std::string outputFile_;
     bool keepStatements_;
+    bool observing_ = false;
     Say say_;
     std::optional<ImportFileIndex> previous_;
     ImportFileIndexer next_;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+// The reports of the window's saved runs: one page a run in the user's data
+// folder (QStandardPaths::AppLocalDataLocation, "reports"), the newest
+// `kept` kept.
+class RunReports {
+public:
+    static constexpr int kept = 10;
+
+    // The folder the reports go into.
+    static QString folder();
+
+    // Writes `page` as the newest report and removes the oldest beyond
+    // `kept`; returns its path. Throws OutputError with the system's reason.
+    static QString write(std::string_view page);
+};
