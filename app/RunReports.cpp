@@ -20,7 +20,7 @@ QString RunReports::folder()
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/reports");
 }
 
-QString RunReports::write(std::string_view page)
+QString RunReports::write(const std::function<void(const PageLines&)>& page)
 {
     const QString reports = folder();
     if (!QDir().mkpath(reports)) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ReportPage.h"
+
 #include <QString>
 
-#include <string_view>
+#include <functional>
 
 // The reports of the window's saved runs: one page a run in the user's data
 // folder (QStandardPaths::AppLocalDataLocation, "reports"), the newest
@@ -14,7 +16,8 @@ public:
     // The folder the reports go into.
     static QString folder();
 
-    // Writes `page` as the newest report and removes the oldest beyond
-    // `kept`; returns its path. Throws OutputError with the system's reason.
-    static QString write(std::string_view page);
+    // Writes the page `page` hands over as the newest report and removes
+    // the oldest beyond `kept`; returns its path. Throws OutputError with the
+    // system's reason.
+    static QString write(const std::function<void(const PageLines&)>& page);
 };

@@ -170,9 +170,10 @@ void frmMain::offerRunReport(MessageBoxRequest& finished, const COrder& order, c
     }
     try {
         if (const ReportStatements* statements = record.statements()) {
-            const QString path = RunReports::write(
-                reportPage(reportHeader(order, outcome, true, std::chrono::system_clock::now()), *statements,
-                           outcome.findings, record.reportChanges()));
+            const QString path = RunReports::write([&](const PageLines& line) {
+                writeReportPage(reportHeader(order, outcome, true, std::chrono::system_clock::now()), *statements,
+                                outcome.findings, record.reportChanges(), line);
+            });
             finished.report = QUrl::fromLocalFile(path);
         }
     } catch (const std::exception& e) {

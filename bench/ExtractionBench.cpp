@@ -2,7 +2,7 @@
 // extraction against the time of reading both dictionary tables once (the
 // floor), and the peak memory above that of an empty dictionary; then whole
 // relvanta-extract runs without and with a previous file to compare (the
-// change summary). Each measurement runs in a child process of its own so
+// change summary), and with its report page. Each measurement runs in a child process of its own so
 // that peaks are its own.
 
 #include "CData.h"
@@ -90,26 +90,35 @@ int measure(const std::string& mode, const std::string& dsn, const std::string& 
     return 0;
 }
 
+// Where a run with --report writes its page.
+std::string reportOf(const std::string& output)
+{
+    return output + ".html";
+}
+
 // One whole relvanta-extract run, its peak memory from the system's account
 // of this process's one child.
-int measureProgram(const std::string& dsn, const std::string& output, bool previous)
+int measureProgram(const std::string& dsn, const std::string& output, bool previous, bool report)
 {
     std::error_code ignored;
     if (!previous)
         std::filesystem::remove(output, ignored);
+    QStringList arguments{"--dsn",   QString::fromStdString(dsn), "--db-type", "MS SQL", "--owner", "sa", "--alias",
+                          "CLARIFY", "--output", QString::fromStdString(output), "--quiet"};
+    if (report)
+        arguments << "--report" << QString::fromStdString(reportOf(output));
     QProcess run;
     run.setStandardOutputFile(QProcess::nullDevice());
     const auto start = Clock::now();
-    run.start(QStringLiteral(RELVANTA_EXTRACT),
-              {"--dsn", QString::fromStdString(dsn), "--db-type", "MS SQL", "--owner", "sa", "--alias", "CLARIFY",
-               "--output", QString::fromStdString(output), "--quiet"});
+    run.start(QStringLiteral(RELVANTA_EXTRACT), arguments);
     run.waitForFinished(-1);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
         return 1;
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    std::cout << seconds << ' ' << 0 << ' ' << usage.ru_maxrss << '\n';
+    const auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    std::cout << seconds << ' ' << cpu(usage.ru_utime) + cpu(usage.ru_stime) << ' ' << usage.ru_maxrss << '\n';
     return 0;
 }
 
@@ -123,7 +132,8 @@ Sample child(const QString& self, const char* mode, const std::string& dsn, cons
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(self, {QString::fromLatin1(mode[0] == 'p' ? "--program" : "--measure"), mode,
+    const bool program = mode[0] == 'p' || std::string_view(mode) == "report";
+    process.start(self, {QString::fromLatin1(program ? "--program" : "--measure"), mode,
                          QString::fromStdString(dsn), QString::fromStdString(output)});
     process.waitForFinished(-1);
     if (process.exitCode() != 0)
@@ -160,6 +170,30 @@ Sample best(const QString& self, const char* mode, const std::string& dsn, const
     return result;
 }
 
+// The report pages of dictionaries of `types` table types each, written by
+// relvanta-extract --report into `folder` as relations-<count>.html, for a
+// browser to open.
+int writePages(const std::string& folder, const QStringList& types)
+{
+    for (const QString& size : types) {
+        const GeneratedDictionary dictionary = generateDictionary({size.toInt(), 25, 0.2, 0.1});
+        SqliteDatabase db(dictionary.sql);
+        const std::string page = folder + "/relations-" + std::to_string(dictionary.relationRows) + ".html";
+        QProcess run;
+        run.setStandardOutputFile(QProcess::nullDevice());
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.start(QStringLiteral(RELVANTA_EXTRACT),
+                  {"--dsn", QString::fromStdString(db.dsn()), "--db-type", "MS SQL", "--owner", "sa", "--alias",
+                   "CLARIFY", "--output", QString::fromStdString(folder + "/clfy2qvr.txt"), "--report",
+                   QString::fromStdString(page), "--quiet"});
+        run.waitForFinished(-1);
+        if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+            return 1;
+        std::cout << page << '\n';
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -169,7 +203,11 @@ int main(int argc, char** argv)
     if (args.size() == 5 && args[1] == "--measure")
         return measure(args[2].toStdString(), args[3].toStdString(), args[4].toStdString());
     if (args.size() == 5 && args[1] == "--program")
-        return measureProgram(args[3].toStdString(), args[4].toStdString(), args[2].startsWith("previous"));
+        return measureProgram(args[3].toStdString(), args[4].toStdString(), args[2].startsWith("previous"),
+                              args[2] == "report");
+
+    if (args.size() >= 3 && args[1] == "--pages")
+        return writePages(args[2].toStdString(), args.mid(3));
 
     std::vector<int> sizes{1000, 2000, 4000};
     if (args.size() > 1) {
@@ -220,6 +258,25 @@ int main(int argc, char** argv)
                     differ.seconds, ratio(differ.seconds, alone.seconds), alone.peak, same.peak,
                     ratio(double(same.peak), double(alone.peak)), differ.peak,
                     ratio(double(differ.peak), double(alone.peak)));
+    }
+
+    std::printf("\nrelvanta-extract without and with --report: the share of the run the report costs, in time and\n"
+                "in processor time (steadier on a shared machine), the page's size and the peaks:\n"
+                "%7s %10s %9s %9s %7s %9s %9s %7s %10s %10s %10s\n",
+                "types", "relations", "alone s", "report s", "cost %", "alone cpu", "rep. cpu", "cpu %", "page KiB",
+                "alone KiB", "report KiB");
+    for (const int types : sizes) {
+        const GeneratedDictionary dictionary = generateDictionary({types, 25, 0.2, 0.1});
+        SqliteDatabase db(dictionary.sql);
+        const std::string output = folder + "/report.txt";
+        const Sample alone = best(self, "program", db.dsn(), output, 5);
+        const Sample report = best(self, "report", db.dsn(), output, 5);
+        std::error_code ignored;
+        const auto pageBytes = std::filesystem::file_size(reportOf(output), ignored);
+        std::printf("%7d %10zu %9.4f %9.4f %7.1f %9.4f %9.4f %7.1f %10.0f %10ld %10ld\n", types,
+                    dictionary.relationRows, alone.seconds, report.seconds, (report.seconds / alone.seconds - 1) * 100,
+                    alone.cpu, report.cpu, (report.cpu / alone.cpu - 1) * 100, double(pageBytes) / 1024, alone.peak,
+                    report.peak);
     }
     return 0;
 }

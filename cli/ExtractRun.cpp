@@ -122,8 +122,10 @@ bool writeReport(ReportFile& file, RunRecord& record, const COrder& order, const
 {
     try {
         if (const ReportStatements* statements = record.statements()) {
-            file.write(reportPage(reportHeader(order, outcome, written, std::chrono::system_clock::now()),
-                                  *statements, outcome.findings, record.reportChanges()));
+            file.write([&](const PageLines& line) {
+                writeReportPage(reportHeader(order, outcome, written, std::chrono::system_clock::now()), *statements,
+                                outcome.findings, record.reportChanges(), line);
+            });
             out << "Report: " << file.path() << '\n' << std::flush;
             return true;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutputSlot.h"
+#include "ReportPage.h"
 
 #include <optional>
 #include <string>
@@ -16,8 +17,11 @@ public:
     // Throws OutputError.
     explicit ReportFile(const std::string& path);
 
-    // Writes `page` into the file's place. Throws OutputError; the file is
+    // Writes the page that `page` hands over a line at a time into the
+    // file's place. Throws what `page` throws, or OutputError; the file is
     // then as it was.
+    void write(const std::function<void(const PageLines&)>& page);
+    // The same for a page at hand, its lines ending in '\n'.
     void write(std::string_view page);
 
     const std::string& path() const noexcept { return path_; }

@@ -1,5 +1,6 @@
 #include "ReportJson.h"
 
+#include <array>
 #include <cstdint>
 
 namespace {
@@ -42,6 +43,14 @@ std::size_t sequenceLength(std::string_view text)
     return length;
 }
 
+// The bytes that go into a JSON string as they are.
+constexpr auto plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (unsigned c = 0x20; c < 0x80; ++c)
+        plain[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+    return plain;
+}();
+
 } // namespace
 
 void appendJsonString(std::string& out, std::string_view text)
@@ -50,14 +59,15 @@ void appendJsonString(std::string& out, std::string_view text)
     std::size_t plain = 0; // start of the bytes not yet appended
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<std::uint8_t>(text[i]);
+        if (plainBytes[c]) {
+            ++i;
+            continue;
+        }
         if (c >= 0x80) {
             if (const std::size_t length = sequenceLength(text.substr(i))) {
                 i += length;
                 continue;
             }
-        } else if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
-            ++i;
-            continue;
         }
         out.append(text.substr(plain, i - plain));
         if (c == '"' || c == '\\') {

@@ -6,6 +6,7 @@
 #include "ReportJson.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 #include <numeric>
 #include <string_view>
@@ -26,10 +27,17 @@ void text(std::string& out, std::string_view name, std::string_view value)
     out += ',';
 }
 
+void appendNumber(std::string& out, std::size_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
 void number(std::string& out, std::string_view name, std::size_t value)
 {
     key(out, name);
-    out += std::to_string(value);
+    appendNumber(out, value);
     out += ',';
 }
 
@@ -64,10 +72,11 @@ void findingKind(std::string& out, const Findings::Kind& kind, bool information)
     out += ',';
 }
 
-// The run's data. Tables are sorted by name and named by their place in that
-// order; relations and primary keys keep the file's order.
-std::string reportData(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
-                       const ReportChanges& changes)
+// The run's data, a statement a line. Tables are sorted by name and named
+// by their place in that order; relations and primary keys keep the file's
+// order.
+void writeData(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
+               const ReportChanges& changes, const PageLines& line)
 {
     const auto& tables = statements.tables();
     std::vector<std::uint32_t> order(tables.size());
@@ -77,15 +86,7 @@ std::string reportData(const ReportHeader& header, const ReportStatements& state
     for (std::uint32_t i = 0; i < order.size(); ++i)
         place[order[i]] = i;
 
-    std::string out;
-    std::size_t size = 512;
-    for (const auto& t : tables)
-        size += t.size() + 4;
-    for (const auto& r : statements.relations())
-        size += r.name.size() + r.join.size() + 24;
-    out.reserve(size + statements.primaryKeys().size() * 24);
-
-    out += "{\"header\":{";
+    std::string out = "{\"header\":{";
     text(out, "when", header.when);
     text(out, "dataSource", header.dataSource);
     text(out, "databaseType", header.databaseType);
@@ -98,39 +99,51 @@ std::string reportData(const ReportHeader& header, const ReportStatements& state
     number(out, "primaryKeyStatements", header.primaryKeyStatements);
     number(out, "tables", tables.size());
     closeObject(out, '}');
+    line(out);
 
-    out += ",\"tables\":[";
-    for (const std::uint32_t t : order) {
-        appendJsonString(out, tables[t]);
-        out += ',';
-    }
-    closeObject(out, ']');
-
-    out += ",\"relations\":[";
-    for (const auto& r : statements.relations()) {
+    // Each list: its opening, then an item a line, each but the last
+    // followed by a comma.
+    const auto items = [&](std::string_view opening, std::size_t count, const auto& item) {
+        line(opening);
+        for (std::size_t i = 0; i < count; ++i) {
+            out.clear();
+            item(i);
+            if (i + 1 < count)
+                out += ',';
+            line(out);
+        }
+    };
+    items(",\"tables\":[", order.size(), [&](std::size_t i) { appendJsonString(out, tables[order[i]]); });
+    const auto& relations = statements.relations();
+    items("],\"relations\":[", relations.size(), [&](std::size_t i) {
+        const auto& r = relations[i];
         out += '[';
-        appendJsonString(out, r.name);
-        out += ',' + std::to_string(place[r.child]) + ',' + std::to_string(place[r.parent]) + ',';
-        appendJsonString(out, r.join);
-        out += "],";
-    }
-    closeObject(out, ']');
+        appendJsonString(out, statements.text(r.name));
+        out += ',';
+        appendNumber(out, place[r.child]);
+        out += ',';
+        appendNumber(out, place[r.parent]);
+        out += ',';
+        appendJsonString(out, statements.text(r.join));
+        out += ']';
+    });
+    const auto& keys = statements.primaryKeys();
+    items("],\"primaryKeys\":[", keys.size(), [&](std::size_t i) {
+        out += '[';
+        appendNumber(out, place[keys[i].table]);
+        out += ',';
+        appendJsonString(out, statements.text(keys[i].columns));
+        out += ']';
+    });
 
-    out += ",\"primaryKeys\":[";
-    for (const auto& k : statements.primaryKeys()) {
-        out += '[' + std::to_string(place[k.table]) + ',';
-        appendJsonString(out, k.columns);
-        out += "],";
-    }
-    closeObject(out, ']');
-
-    out += ",\"findings\":[";
+    out = "],\"findings\":[";
     for (const Findings::Kind* kind : findings.kinds())
         findingKind(out, *kind, false);
     findingKind(out, findings.unrelatedPrimaryKeys, true);
     closeObject(out, ']');
+    line(out);
 
-    out += ",\"changes\":{";
+    out = ",\"changes\":{";
     if (const auto& c = changes.changes) {
         list(out, "relationshipsAdded", c->relationshipsAdded);
         list(out, "relationshipsRemoved", c->relationshipsRemoved);
@@ -140,7 +153,24 @@ std::string reportData(const ReportHeader& header, const ReportStatements& state
     text(out, "note", changes.note);
     closeObject(out, '}');
     out += '}';
-    return out;
+    line(out);
+}
+
+// Hands `text` on a line at a time; what follows its last line break stays
+// in `open`, the line still being made.
+void lines(std::string_view text, std::string& open, const PageLines& line)
+{
+    for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+        if (open.empty()) {
+            line(text.substr(0, end));
+        } else {
+            open.append(text.substr(0, end));
+            line(open);
+            open.clear();
+        }
+        text.remove_prefix(end + 1);
+    }
+    open.append(text);
 }
 
 } // namespace
@@ -154,32 +184,44 @@ std::string reportTime(std::chrono::system_clock::time_point moment)
     return text;
 }
 
-std::string reportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
-                       const ReportChanges& changes)
+void writeReportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
+                     const ReportChanges& changes, const PageLines& line)
 {
     // The template's markers, in the order they appear.
     static constexpr std::string_view markers[] = {"@STYLE@", "@DATA@", "@VIZ@", "@SCRIPT@"};
-    const std::string data = reportData(header, statements, findings, changes);
     const std::string_view page = ReportAssets::pageTemplate();
-    std::string out;
-    out.reserve(page.size() + data.size() + ReportAssets::vizScript().size() + ReportAssets::pageScript().size() +
-                ReportAssets::pageStyle().size());
+    std::string open; // the line being made across the template and its parts
     std::size_t from = 0;
     for (const std::string_view marker : markers) {
         const std::size_t at = page.find(marker, from);
-        out.append(page.substr(from, at - from));
-        if (marker == markers[0])
-            out.append(ReportAssets::pageStyle());
-        else if (marker == markers[1])
-            out.append(data);
-        else if (marker == markers[2])
-            out.append(ReportAssets::vizScript());
-        else
-            out.append(ReportAssets::pageScript());
+        lines(page.substr(from, at - from), open, line);
+        if (marker == markers[1]) {
+            // The data starts and ends a line of its own.
+            line(open);
+            open.clear();
+            writeData(header, statements, findings, changes, line);
+        } else {
+            lines(marker == markers[0]   ? ReportAssets::pageStyle()
+                  : marker == markers[2] ? ReportAssets::vizScript()
+                                         : ReportAssets::pageScript(),
+                  open, line);
+        }
         from = at + marker.size();
     }
-    out.append(page.substr(from));
-    return out;
+    lines(page.substr(from), open, line);
+    if (!open.empty())
+        line(open);
+}
+
+std::string reportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
+                       const ReportChanges& changes)
+{
+    std::string page;
+    writeReportPage(header, statements, findings, changes, [&page](std::string_view line) {
+        page.append(line);
+        page += '\n';
+    });
+    return page;
 }
 
 ReportHeader reportHeader(const COrder& order, const ExtractionOutcome& outcome, bool written,

@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // What the report's header says of the run.
 struct ReportHeader {
@@ -32,9 +34,15 @@ struct ReportChanges {
     std::string note;                        // why no changes are shown, if it is known
 };
 
+// Where a page goes: a line at a time, without its line end.
+using PageLines = std::function<void(std::string_view line)>;
+
 // The report of one run: a self-contained HTML page with the run's data as
-// JSON, the page's script and the graph layout (Graphviz as WebAssembly),
-// allowed no network request.
+// JSON (a statement a line), the page's script and the graph layout
+// (Graphviz as WebAssembly), allowed no network request.
+void writeReportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
+                     const ReportChanges& changes, const PageLines& line);
+// The same page as one text, its lines ending in '\n'.
 std::string reportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
                        const ReportChanges& changes);
 

@@ -1,5 +1,7 @@
 #include "ReportStatements.h"
 
+#include <utility>
+
 namespace {
 
 constexpr std::string_view relPrefix = "CREATE REL ";
@@ -27,6 +29,16 @@ std::string_view keyColumns(std::string_view text)
 
 std::uint32_t ReportStatements::table(std::string_view name)
 {
+    if (recent_[0] < tables_.size() && tables_[recent_[0]] == name)
+        return recent_[0];
+    if (recent_[1] < tables_.size() && tables_[recent_[1]] == name) {
+        std::swap(recent_[0], recent_[1]);
+        return recent_[0];
+    }
+    if (const auto found = byForm_.find(name); found != byForm_.end()) {
+        recent_[1] = std::exchange(recent_[0], found->second);
+        return found->second;
+    }
     folded_.assign(name);
     for (char& c : folded_)
         if (c >= 'A' && c <= 'Z')
@@ -34,24 +46,28 @@ std::uint32_t ReportStatements::table(std::string_view name)
     const auto [place, added] = byFoldedName_.try_emplace(folded_, static_cast<std::uint32_t>(tables_.size()));
     if (added)
         tables_.emplace_back(name);
+    byForm_.emplace(forms_.emplace_back(name), place->second);
+    recent_[1] = std::exchange(recent_[0], place->second);
     return place->second;
 }
 
-void ReportStatements::endStatement()
+ReportStatements::Text ReportStatements::keep(std::string_view text)
 {
-    if (part_ == Part::Join)
-        relations_.push_back(std::move(relation_));
-    else if (part_ == Part::Key)
-        primaryKeys_.push_back(std::move(key_));
-    relation_ = {};
-    key_ = {};
-    part_ = Part::Between;
+    const Text kept{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size())};
+    texts_.append(text);
+    return kept;
 }
 
 void ReportStatements::line(std::string_view text)
 {
     if (text.empty()) {
-        endStatement();
+        if (part_ == Part::Join)
+            relations_.push_back(relation_);
+        else if (part_ == Part::Key)
+            primaryKeys_.push_back(key_);
+        relation_ = {};
+        key_ = {};
+        part_ = Part::Between;
         return;
     }
     switch (part_) {
@@ -60,7 +76,7 @@ void ReportStatements::line(std::string_view text)
             key_.table = table(text.substr(pkPrefix.size()));
             part_ = Part::Key;
         } else {
-            relation_.name.assign(after(text, relPrefix));
+            relation_.name = keep(after(text, relPrefix));
             part_ = Part::Head;
         }
         return;
@@ -73,15 +89,17 @@ void ReportStatements::line(std::string_view text)
         part_ = Part::Parent;
         return;
     case Part::Parent:
-        relation_.join.assign(text);
+        relation_.join = keep(text);
         part_ = Part::Join;
         return;
     case Part::Join:
-        relation_.join.append("\n").append(text);
+        // The join's lines follow one another in the buffer.
+        texts_.append("\n").append(text);
+        relation_.join.length += static_cast<std::uint32_t>(text.size() + 1);
         return;
     case Part::Key:
-        if (key_.columns.empty())
-            key_.columns.assign(keyColumns(text));
+        if (key_.columns.length == 0)
+            key_.columns = keep(keyColumns(text));
         return;
     }
 }

@@ -25,11 +25,23 @@ QStringList withReport(QStringList arguments, const std::string& report)
     return arguments;
 }
 
-// The page's tables, relations and primary keys.
+// The page's data without its line breaks (a statement a line).
+std::string dataOf(const std::string& page)
+{
+    const std::string open = "<script type=\"application/json\" id=\"report-data\">";
+    const auto start = page.find(open) + open.size();
+    std::string data = page.substr(start, page.find("</script>", start) - start);
+    std::erase(data, '\r');
+    std::erase(data, '\n');
+    return data;
+}
+
+// Its tables, relations and primary keys.
 std::string statementsOf(const std::string& page)
 {
-    const auto start = page.find("\"tables\":[");
-    return page.substr(start, page.find(",\"findings\":") - start);
+    const std::string data = dataOf(page);
+    const auto start = data.find("\"tables\":[");
+    return data.substr(start, data.find(",\"findings\":") - start);
 }
 
 const std::string savedLine(const std::string& output)
@@ -50,9 +62,10 @@ TEST(Report, BesideASavedRunAndACheck)
     EXPECT_EQ(saved.err, "");
     const std::string page = readFile(report);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\r\n"));
-    EXPECT_NE(page.find(R"("relations":[["case2site",0,1,"(objid = case2site);"]])"), std::string::npos);
-    EXPECT_NE(page.find(R"("importFile":")" + output + R"(","written":true)"), std::string::npos);
-    EXPECT_NE(page.find(R"("changes":{"note":""})"), std::string::npos) << "no previous file";
+    const std::string data = dataOf(page);
+    EXPECT_NE(data.find(R"("relations":[["case2site",0,1,"(objid = case2site);"]])"), std::string::npos);
+    EXPECT_NE(data.find(R"("importFile":")" + output + R"(","written":true)"), std::string::npos);
+    EXPECT_NE(data.find(R"("changes":{"note":""})"), std::string::npos) << "no previous file";
 
     // A check writes no import file but the report, with the changes
     // against the file there.
@@ -63,8 +76,9 @@ TEST(Report, BesideASavedRunAndACheck)
     EXPECT_TRUE(check.out.ends_with("Report: " + checked + "\n")) << check.out;
     EXPECT_EQ(readFile(output), file);
     const std::string checkPage = readFile(checked);
-    EXPECT_NE(checkPage.find(R"("written":false)"), std::string::npos);
-    EXPECT_NE(checkPage.find(R"("changes":{"relationshipsAdded":[],"relationshipsRemoved":[],)"), std::string::npos);
+    const std::string checkData = dataOf(checkPage);
+    EXPECT_NE(checkData.find(R"("written":false)"), std::string::npos);
+    EXPECT_NE(checkData.find(R"("changes":{"relationshipsAdded":[],"relationshipsRemoved":[],)"), std::string::npos);
     EXPECT_EQ(statementsOf(checkPage), statementsOf(page));
 }
 

@@ -59,18 +59,18 @@ TEST(ReportStatements, TheStatementsAsTheFileWritesThem)
     const auto& tables = statements.tables();
     ASSERT_EQ(statements.relations().size(), 6u);
     const auto& focus = statements.relations()[1];
-    EXPECT_EQ(focus.name, "order2note");
+    EXPECT_EQ(statements.text(focus.name), "order2note");
     EXPECT_EQ(tables[focus.child], "SALESDB.sa.table_note");
     EXPECT_EQ(tables[focus.parent], "SALESDB.sa.table_order");
-    EXPECT_EQ(focus.join, "(objid = note_lowid,\n10 = note_type);");
+    EXPECT_EQ(statements.text(focus.join), "(objid = note_lowid,\n10 = note_type);");
     const auto& link = statements.relations()[3];
-    EXPECT_EQ(link.name, "tag2order");
+    EXPECT_EQ(statements.text(link.name), "tag2order");
     EXPECT_EQ(tables[link.child], "SALESDB.sa.mtm_tag3_order7");
     EXPECT_EQ(tables[link.parent], "SALESDB.sa.table_tag");
-    EXPECT_EQ(link.join, "(objid = tag2order);");
+    EXPECT_EQ(statements.text(link.join), "(objid = tag2order);");
     ASSERT_EQ(statements.primaryKeys().size(), 4u);
     EXPECT_EQ(tables[statements.primaryKeys()[3].table], "SALESDB.sa.table_tag");
-    EXPECT_EQ(statements.primaryKeys()[3].columns, "objid");
+    EXPECT_EQ(statements.text(statements.primaryKeys()[3].columns), "objid");
     EXPECT_EQ(tables.size(), 5u) << "order, parcel, note, the link table and tag";
 }
 
@@ -108,7 +108,9 @@ TEST(ReportPage, OnePageWithItsDataEscapedAndNoNetwork)
     const auto start = page.find(open);
     ASSERT_NE(start, std::string::npos);
     const auto end = page.find("</script>", start);
-    const std::string data = page.substr(start + open.size(), end - start - open.size());
+    // A statement a line: without the line breaks, the data as one text.
+    std::string data = page.substr(start + open.size(), end - start - open.size());
+    std::erase(data, '\n');
     EXPECT_EQ(data.find_first_of("<>&"), std::string::npos) << data;
     EXPECT_NE(data.find(R"("when":"1970-01-01T00:00:00Z")"), std::string::npos);
     EXPECT_NE(data.find(R"("dataSource":"CRM \u0026 co")"), std::string::npos);
@@ -128,7 +130,8 @@ TEST(ReportPage, WithoutAPreviousFileTheChangesSayWhyNoneAreShown)
     const std::string page =
         reportPage({}, ReportStatements{}, Findings{}, {std::nullopt, "The previous file is not an import file"});
     EXPECT_NE(page.find(R"("changes":{"note":"The previous file is not an import file"})"), std::string::npos);
-    EXPECT_NE(page.find(R"("tables":[],"relations":[],"primaryKeys":[])"), std::string::npos);
+    EXPECT_NE(page.find("\n,\"tables\":[\n],\"relations\":[\n],\"primaryKeys\":[\n],\"findings\":"),
+              std::string::npos);
 }
 
 } // namespace

@@ -15,12 +15,10 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
-from selenium import webdriver
+import headless_chromium
 from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -31,27 +29,10 @@ HOSTILE_RELATION = '<b>"&amp;\\N'
 WAIT = 30  # seconds, for a page to be drawn
 
 
-def chromium():
-    for name in ("chromium", "chromium-browser"):
-        path = shutil.which(name)
-        if path:
-            return path
-    raise unittest.SkipTest("chromium is not installed (./dev setup installs it)")
-
-
 def start_browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = chromium()
-    for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--window-size=1400,1000",
-                 "--user-data-dir=" + profile):
-        options.add_argument(flag)
-    # Chromium will not start as root without it; users are not root.
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
-    driver_path = shutil.which("chromedriver") or "/usr/bin/chromedriver"
-    return webdriver.Chrome(service=Service(executable_path=driver_path), options=options)
+    if not headless_chromium.chromium_path():
+        raise unittest.SkipTest("chromium is not installed (./dev setup installs it)")
+    return headless_chromium.start(profile, {"goog:loggingPrefs": {"performance": "ALL", "browser": "ALL"}})
 
 
 def parse_import_file(path):
