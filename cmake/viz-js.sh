@@ -2,8 +2,9 @@
 # Prints the path of viz-global.js of the npm package @viz-js/viz at the
 # version report/viz-js.pin names, cached per user under
 # ${XDG_CACHE_HOME:-~/.cache}/relvanta/. The first run fetches the package
-# with `npm pack` and checks its tarball against the pinned integrity hash
-# and the file against its pinned SHA-256; later runs print the cached path.
+# with `npm pack` (installing Debian's npm first when there is none) and
+# checks its tarball against the pinned integrity hash and the file against
+# its pinned SHA-256; later runs print the cached path.
 # Usage: bash cmake/viz-js.sh          Stdout carries only the path.
 set -euo pipefail
 exec 3>&1 1>&2
@@ -26,7 +27,18 @@ if matches "$file"; then
     exit 0
 fi
 
-command -v npm >/dev/null || die "npm is missing (Debian package npm)"
+# npm and openssl: Debian's, unless they are there (a NodeSource nodejs
+# brings its own npm, which Debian's npm package conflicts with).
+missing=()
+command -v npm >/dev/null || missing+=(npm)
+command -v openssl >/dev/null || missing+=(openssl)
+if [ ${#missing[@]} -gt 0 ]; then
+    [ "$(id -u)" -eq 0 ] || die "missing packages (install them as root): ${missing[*]}"
+    log "installing ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -q update </dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -q install -y --no-install-recommends \
+        "${missing[@]}" </dev/null
+fi
 mkdir -p "$(dirname "$cache")"
 work=$(mktemp -d "$(dirname "$cache")/.viz-js.XXXXXX")
 trap 'rm -rf "$work"' EXIT
