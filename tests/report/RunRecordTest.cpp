@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -17,6 +18,16 @@ void writeStatement(OutputSlot& slot, const std::string& name)
     for (const std::string& line : {"CREATE REL " + name, std::string("CHI A.o.table_a"), std::string("PAR A.o.table_b"),
                                    "(objid = " + name + ");", std::string()})
         slot.writeLine(line);
+}
+
+// A run that holds `output` and writes it through `write`, heard by `record`.
+void run(RunRecord& record, OutputSlot& slot, const std::string& output, const std::function<void()>& write)
+{
+    OutputSlot::Reservation reservation(slot, output);
+    record.extracting();
+    slot.open(output);
+    write();
+    slot.close();
 }
 
 struct Said {
@@ -36,17 +47,15 @@ TEST(RunRecord, HearsTheRunThatHoldsTheSlotAndNotOneRefusedBesideIt)
     OutputSlot slot;
     Said said;
     RunRecord record(slot, output, true, said.say());
-    OutputSlot::Reservation reservation(slot, output);
-    record.extracting();
-    slot.open(output);
-    writeStatement(slot, "kept");
-    {
-        // A second run in the same window, refused at its write test before
-        // it reaches the slot.
-        RunRecord refused(slot, output, true, said.say());
-    }
-    writeStatement(slot, "later");
-    slot.close();
+    run(record, slot, output, [&] {
+        writeStatement(slot, "kept");
+        {
+            // A second run in the same window, refused at its write test
+            // before it reaches the slot.
+            RunRecord refused(slot, output, true, said.say());
+        }
+        writeStatement(slot, "later");
+    });
 
     ASSERT_NE(record.statements(), nullptr);
     ASSERT_EQ(record.statements()->relations().size(), 2u);
@@ -66,11 +75,7 @@ TEST(RunRecord, APreviousFileThatIsNoImportFileIsSaidAndNamedInTheReport)
     OutputSlot slot;
     Said said;
     RunRecord record(slot, output, true, said.say());
-    OutputSlot::Reservation reservation(slot, output);
-    record.extracting();
-    slot.open(output);
-    writeStatement(slot, "kept");
-    slot.close();
+    run(record, slot, output, [&] { writeStatement(slot, "kept"); });
 
     const std::string note = "The previous file is not an import file, so no changes are shown: " + output;
     EXPECT_EQ(said.texts, std::vector<std::string>{note});
