@@ -286,11 +286,14 @@ int writePages(const std::string& folder, const std::vector<std::string>& types)
     for (const std::string& size : types) {
         const GeneratedDictionary dictionary = generateDictionary({std::atoi(size.c_str()), 25, 0.2, 0.1});
         SqliteDatabase db(dictionary.sql);
-        const std::string page = folder + "/relations-" + std::to_string(dictionary.relationRows) + ".html";
+        const std::string name = folder + "/relations-" + std::to_string(dictionary.relationRows);
+        const std::string page = name + ".html";
+        // No previous file: the page of a first run.
+        std::error_code ignored;
+        std::filesystem::remove(name + ".txt", ignored);
         const Run run = spawnAndWait({RELVANTA_EXTRACT, "--dsn", db.dsn(), "--db-type", "MS SQL", "--owner", "sa",
-                                      "--alias", "CLARIFY", "--output", folder + "/clfy2qvr.txt", "--report", page,
-                                      "--quiet"},
-                                     "", folder + "/pages.log");
+                                      "--alias", "CLARIFY", "--output", name + ".txt", "--report", page, "--quiet"},
+                                     "", name + ".log");
         if (run.seconds < 0)
             return 1;
         std::printf("%s\n", page.c_str());
