@@ -124,8 +124,14 @@ TEST(Report, AFullDiskUnderTheReportIsAFailureWithTheImportFileSaved)
     const std::string output = folder.path("out.txt");
     const std::string report = disk.path("report.html");
     writeFile(report, "last week's");
-    const CliResult result = runExtract(withReport(sqliteArguments(db.dsn(), output), report));
+    // With --import: the run has failed, so no import starts.
+    const QjInstallation qj(folder);
+    const CliResult result =
+        runExtract(withReport(sqliteArguments(db.dsn(), output), report)
+                       << "--import" << "--command-line" << "\"%QJpath%/importer\" \"%OutputFile%\" --exit 0",
+                   {}, qj.environment);
     EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(qj.recorded(), std::nullopt);
     EXPECT_EQ(result.out, savedLine(output));
     EXPECT_EQ(result.err, "The report could not be written:\n\nNo space left on device\n\n" + report + "\n");
     EXPECT_TRUE(readFile(output).starts_with("CREATE REL case2site\r\n"));
@@ -134,6 +140,8 @@ TEST(Report, AFullDiskUnderTheReportIsAFailureWithTheImportFileSaved)
     for (const auto& entry : fs::directory_iterator(disk.folder()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"report.html"});
+    // The stand-in importer would have recorded a start.
+    ASSERT_TRUE(fs::exists(qj.program));
 }
 
 } // namespace
