@@ -355,9 +355,11 @@
 
   // --- The graph -------------------------------------------------------------------
 
-  // The tables within `depth` relations of `t`, either way, nearest first.
+  // The tables within `depth` relations of `t`, either way, nearest first,
+  // their distances and the relation each was first reached by.
   function neighbourhood(t, depth) {
     const distance = new Map([[t, 0]]);
+    const reachedBy = new Map();
     const order = [t];
     for (let at = 0; at < order.length; ++at) {
       const from = order[at];
@@ -366,26 +368,36 @@
       for (const ids of [asChild[from], asParent[from]])
         for (const i of ids)
           for (const to of [relations[i][1], relations[i][2]])
-            if (!distance.has(to)) { distance.set(to, d + 1); order.push(to); }
+            if (!distance.has(to)) { distance.set(to, d + 1); reachedBy.set(to, i); order.push(to); }
     }
-    return order;
+    return { order, distance, reachedBy };
   }
 
   // Graphviz reads backslash sequences and character entities in labels:
   // with backslashes doubled and ampersands as "&amp;", they are text.
   const label = (text) => text.replace(/\\/g, "\\\\").replace(/&/g, "&amp;");
 
-  function drawGraph(t, depth) {
-    const order = neighbourhood(t, depth);
-    const drawn = order.slice(0, nodeCap);
+  // The relations between the drawn tables, at most `edgeCap`: first those
+  // each table was reached by, so that none is drawn alone, then the
+  // nearest; and how many more there are.
+  function drawnRelations(drawn, distance, reachedBy) {
     const kept = new Set(drawn);
-    const edges = [];
-    let edgesLeft = 0;
+    const first = new Set();
+    for (const n of drawn) if (reachedBy.has(n)) first.add(reachedBy.get(n));
+    const rest = [];
     for (const n of drawn)
       for (const i of asChild[n])
-        if (kept.has(relations[i][2])) {
-          if (edges.length < edgeCap) edges.push(i); else ++edgesLeft;
-        }
+        if (kept.has(relations[i][2]) && !first.has(i)) rest.push(i);
+    const far = (i) => Math.max(distance.get(relations[i][1]), distance.get(relations[i][2]));
+    rest.sort((a, b) => far(a) - far(b) || a - b);
+    const all = [...first, ...rest];
+    return { edges: all.slice(0, edgeCap), left: Math.max(0, all.length - edgeCap) };
+  }
+
+  function drawGraph(t, depth) {
+    const { order, distance, reachedBy } = neighbourhood(t, depth);
+    const drawn = order.slice(0, nodeCap);
+    const { edges, left: edgesLeft } = drawnRelations(drawn, distance, reachedBy);
     const graph = {
       directed: true,
       graphAttributes: { rankdir: "LR", fontname: "Helvetica", fontsize: 10, nodesep: 0.2, ranksep: 0.6 },

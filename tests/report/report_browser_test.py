@@ -27,6 +27,8 @@ CREATE_DEMO = None
 HOSTILE = "</script><img src=x onerror=alert(1)>"
 HOSTILE_RELATION = '<b>"&amp;\\N'
 WAIT = 30  # seconds, for a page to be drawn
+MANY = 200  # children of table_ticket beyond the graph's cap
+CAP = 150  # tables a graph draws at most
 
 
 def start_browser(profile):
@@ -99,12 +101,18 @@ def add_hostile_table(db):
     db.execute('CREATE TABLE "table_%s" (objid INTEGER)' % HOSTILE.replace('"', '""'))
 
 
+def add_many_children(db):
+    db.executemany("INSERT INTO adp_sch_rel_info VALUES (108, ?, 1, ?, 9100, 0, ?, NULL, 0, NULL, NULL)",
+                   [("ticket2many_%d" % i, "many_%d" % i, "many_%d2ticket" % i) for i in range(MANY)])
+
+
 class ReportPageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="relvanta-report-test.")
         cls.demo = Report(os.path.join(cls.folder, "demo"))
         cls.hostile = Report(os.path.join(cls.folder, "hostile"), add_hostile_table)
+        cls.many = Report(os.path.join(cls.folder, "many"), add_many_children)
         cls.browser = start_browser(os.path.join(cls.folder, "profile"))
 
     @classmethod
@@ -211,6 +219,20 @@ class ReportPageTest(unittest.TestCase):
         self.assertEqual(self.browser.find_elements(By.TAG_NAME, "img"), [])
         self.assert_graph_is_neighbourhood(self.hostile, hostile, 1)
         self.assertIsNone(self.browser.find_element(By.TAG_NAME, "html").get_attribute("data-alerted"))
+
+    def test_a_graph_beyond_the_cap_draws_the_nearest_tables_connected_and_says_how_many_more(self):
+        ticket = self.table_named(self.many, "table_ticket")
+        self.open(self.many.url("#table=table_ticket&depth=2"))
+        nodes, edges = self.drawn()
+        everything, _ = neighbourhood(self.many.relations, ticket, 2)
+        nearest, _ = neighbourhood(self.many.relations, ticket, 1)
+        self.assertEqual(len(nodes), CAP)
+        self.assertTrue(set(nodes) <= nearest, "the nearest tables first")
+        self.assertIn(ticket, nodes)
+        connected = {end for title, _ in edges for end in title.split("->")}
+        self.assertEqual(set(nodes) - connected, set(), "a drawn table without a drawn relation")
+        note = self.browser.find_element(By.ID, "graph-note").text
+        self.assertIn("%d more tables not drawn" % (len(everything) - CAP), note)
 
     def test_no_network_request_is_made(self):
         self.browser.execute_cdp_cmd("Network.enable", {})
