@@ -465,6 +465,11 @@
     showFindings();
     showChanges();
     byId("search").addEventListener("input", search);
+    // Enter takes the first table found.
+    byId("search").addEventListener("keydown", (event) => {
+      if (event.key === "Enter" && matches.length > 0) select(matches[0]);
+    });
+    byId("fit").addEventListener("change", () => byId("graph").classList.toggle("natural", !byId("fit").checked));
     list.addEventListener("scroll", drawIndex);
     list.addEventListener("click", (event) => {
       const row = event.target.closest(".row");

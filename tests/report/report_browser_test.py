@@ -20,6 +20,7 @@ import unittest
 import headless_chromium
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 EXTRACT = None
@@ -199,6 +200,13 @@ class ReportPageTest(unittest.TestCase):
                 self.assertEqual(sorted(r.lower() for r in rows), want)
                 self.assertEqual(self.browser.find_element(By.ID, "found").text,
                                  "%d of %d tables" % (len(want), len(tables)))
+        # Enter takes the first table found.
+        search.clear()
+        search.send_keys("contract_i")
+        first = self.browser.find_element(By.CSS_SELECTOR, "#list .row").get_attribute("title")
+        search.send_keys(Keys.ENTER)
+        WebDriverWait(self.browser, WAIT).until(
+            lambda b: b.find_element(By.ID, "table-name").text == first and self.state() == "ready")
 
     def test_a_hostile_name_is_text_and_runs_nothing(self):
         self.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
