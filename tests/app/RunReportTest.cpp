@@ -37,13 +37,6 @@ private:
     QByteArray previous_;
 };
 
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 class RunReportTest : public RunWindowTest {
 protected:
     OwnHome home;
@@ -54,9 +47,9 @@ TEST_F(RunReportTest, TheFinishedBoxShowsDetailsAndTheReportAndStaysOpen)
     TestDatabase db(Server::Sqlite, workedExampleRows());
     const QString output = path(QStringLiteral("out.txt"));
     // Last week's file had one relation more.
-    writeBytes(output, "CREATE REL gone2away\r\nCHI SALESDB.sa.table_order\r\nPAR SALESDB.sa.table_tag\r\n"
-                       "(objid = gone2away);\r\n\r\n" +
-                           fixtureBytes("worked-example.txt"));
+    ASSERT_TRUE(writeBytes(output, "CREATE REL gone2away\r\nCHI SALESDB.sa.table_order\r\nPAR SALESDB.sa.table_tag\r\n"
+                                   "(objid = gone2away);\r\n\r\n" +
+                                       fixtureBytes("worked-example.txt")));
     OpenedPages opened;
     openActiveWindow(true);
     verified(db, output);
@@ -118,9 +111,9 @@ TEST_F(RunReportTest, TheNewestTenReportsAreKept)
     QStringList older;
     for (int i = 0; i < RunReports::kept; ++i) {
         older << QStringLiteral("report-20200101-0000%1-000.html").arg(i, 2, 10, QLatin1Char('0'));
-        writeBytes(RunReports::folder() + u'/' + older.back(), "old");
+        ASSERT_TRUE(writeBytes(RunReports::folder() + u'/' + older.back(), "old"));
     }
-    writeBytes(RunReports::folder() + QStringLiteral("/notes.txt"), "mine");
+    ASSERT_TRUE(writeBytes(RunReports::folder() + QStringLiteral("/notes.txt"), "mine"));
     openActiveWindow();
     verified(db, path(QStringLiteral("out.txt")));
     answerNoToTheQuestion();
@@ -140,7 +133,7 @@ TEST_F(RunReportTest, AReportThatCannotBeWrittenIsSaidInTheDetails)
     TestDatabase db(Server::Sqlite, workedExampleRows());
     // A file where the reports' folder would be.
     QDir().mkpath(QFileInfo(RunReports::folder()).absolutePath());
-    writeBytes(RunReports::folder(), "in the way");
+    ASSERT_TRUE(writeBytes(RunReports::folder(), "in the way"));
     openActiveWindow();
     verified(db, path(QStringLiteral("out.txt")));
     answerNoToTheQuestion();
