@@ -209,7 +209,8 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         try {
             report.emplace(*request.reportFile);
         } catch (const OutputError& e) {
-            say(std::string(reportNotWritten) + "\n\n" + e.what() + "\n\n" + *request.reportFile);
+            // The write test's text names the file.
+            say(std::string(reportNotWritten) + "\n\n" + e.what());
             return exitFailure;
         }
     }

@@ -94,9 +94,9 @@ TEST(Report, OneThatCannotBeWrittenStopsTheRunBeforeAnythingChanges)
         std::string err;
     } cases[] = {
         {folder.path("missing/report.html"), 1,
-         "The report could not be written:\n\nNo such file or directory\n\n" + folder.path("missing/report.html") +
+         "The report could not be written:\n\nNo such file or directory: " + folder.path("missing/report.html") +
              "\n"},
-        {folder.path(""), 1, "The report could not be written:\n\nIs a directory\n\n" + folder.path("") + "\n"},
+        {folder.path(""), 1, "The report could not be written:\n\nIs a directory: " + folder.path("") + "\n"},
         {output, 2, "--report and --output name the same file: " + output + "\n"},
         {folder.path("./out.txt"), 2, "--report and --output name the same file: " + folder.path("./out.txt") + "\n"},
     };

@@ -61,7 +61,7 @@ TEST(ReportFile, AFileThatCannotBeWrittenIsRefusedBeforeTheRun)
             ReportFile file(c.path);
             ADD_FAILURE() << c.path << " was taken";
         } catch (const OutputError& e) {
-            EXPECT_EQ(std::string(e.what()), c.reason) << c.path;
+            EXPECT_EQ(std::string(e.what()), c.reason + ": " + c.path);
         }
     }
     EXPECT_EQ(namesIn(folder.path().toStdString()), std::vector<std::string>{});
