@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <initializer_list>
 #include <stdexcept>
@@ -450,13 +451,23 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+QMargins frmMain::frameMargins() const
+{
+    // The platform's own reading: QWidget's frame geometry is brought up to
+    // date only when the window moves or is resized.
+    const QWindow* shown = windowHandle();
+    return shown != nullptr ? shown->frameMargins() : QMargins();
+}
+
 void frmMain::centre()
 {
     if (const QScreen* shownOn = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(shownOn->availableGeometry().center());
-        move(frame.topLeft());
+        const QMargins frame = frameMargins();
+        QRect framed = geometry().marginsAdded(frame);
+        framed.moveCenter(shownOn->availableGeometry().center());
+        setGeometry(framed.marginsRemoved(frame));
     }
+    placedAt_ = geometry().topLeft();
 }
 
 void frmMain::showEvent(QShowEvent* event)
@@ -464,21 +475,35 @@ void frmMain::showEvent(QShowEvent* event)
     // Centred when first shown, with the frame if it is known by then.
     if (!centred_) {
         centred_ = true;
-        framed_ = frameGeometry().size() != size();
         centre();
+        framed_ = !frameMargins().isNull();
     }
     QWidget::showEvent(event);
 }
 
 bool frmMain::event(QEvent* event)
 {
-    // A window manager frames the window after it is shown: centred again,
-    // frame and all, as soon as the frame is known.
+    // An X window manager frames the window when it maps it, and sends no
+    // move when it keeps the position asked for: the frame is known by the
+    // first paint. Centred again then, frame and all, unless the window has
+    // been moved meanwhile (the user's drag, the manager's own placement),
+    // and never after.
     const bool handled = QWidget::event(event);
-    if (centred_ && !framed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        frameGeometry().size() != size()) {
-        framed_ = true;
-        centre();
+    if (centred_ && !framed_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Paint:
+        case QEvent::WindowActivate:
+            if (geometry().topLeft() != placedAt_) {
+                framed_ = true;
+            } else if (!frameMargins().isNull()) {
+                framed_ = true;
+                centre();
+            }
+            break;
+        default:
+            break;
+        }
     }
     return handled;
 }

@@ -95,8 +95,10 @@ private:
     // The status bar's font: one at which the program's own texts fit
     // their panels.
     void chooseStatusFont();
-    // Centred on its screen with its frame.
+    // Centred on its screen with its frame, as far as the frame is known.
     void centre();
+    // The window manager's frame around the window; none until it is known.
+    QMargins frameMargins() const;
     // What the window shows when it opens.
     void startUp();
     void LoadSettings();
@@ -150,8 +152,9 @@ private:
     std::array<std::unique_ptr<FormProgressBar>, 3> bars_;
     QElapsedTimer sinceEvents_;
     bool closed_ = false;
-    bool centred_ = false; // when shown
-    bool framed_ = false;  // again, once its frame is known
+    bool centred_ = false; // when first shown
+    bool framed_ = false;  // again, once its frame is known; or moved by others first
+    QPoint placedAt_;      // where centre() put the window, without its frame
 
     enum class PasswordRead { Pending, Answered, Failed };
     PasswordRead passwordRead_ = PasswordRead::Pending;
