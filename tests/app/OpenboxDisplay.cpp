@@ -4,8 +4,10 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <sys/prctl.h>
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -18,6 +20,12 @@ template <typename Reply>
 Owned<Reply> owned(Reply* reply)
 {
     return Owned<Reply>(reply, &std::free);
+}
+
+// Started so that it ends with the test process, however that ends.
+void endingWithUs(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 void stop(QProcess& process)
@@ -41,6 +49,7 @@ OpenboxDisplay::OpenboxDisplay()
     }
     // The server picks a free display itself and says which on its
     // standard output.
+    endingWithUs(server_);
     server_.setProcessChannelMode(QProcess::SeparateChannels);
     server_.setStandardErrorFile(folder_.filePath(QStringLiteral("Xvfb.log")));
     server_.start(QStringLiteral("Xvfb"),
@@ -63,6 +72,7 @@ OpenboxDisplay::OpenboxDisplay()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.filePath(QStringLiteral("config")));
+    endingWithUs(manager_);
     manager_.setProcessEnvironment(environment);
     manager_.setProcessChannelMode(QProcess::MergedChannels);
     manager_.setStandardOutputFile(folder_.filePath(QStringLiteral("openbox.log")));
