@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class COrder;
 struct ExtractionOutcome;
@@ -57,10 +58,11 @@ public:
     // Milliseconds between two event passes of pumpEvents.
     static constexpr qint64 pumpInterval = 15;
 
-    // The import command line: the template with its four placeholders
-    // replaced (QJ's install directory read afresh, the output file and QVR
-    // directory as the fields now hold them); the empty text, after an
-    // error box, when QJ's directory is not known.
+    // The import command line: the template divided into arguments and its
+    // four placeholders replaced in them (QJ's install directory read
+    // afresh, the output file and QVR directory as the fields now hold
+    // them), shown as the system divides it; the empty text, after an error
+    // box, when QJ's directory is not known.
     QString ReplaceVariables(QString strCommand);
 
     // The engine of the latest verification that got past its checks;
@@ -119,6 +121,9 @@ private:
     // until the user edits it, so a stored command line round-trips.
     QString commandLineText() const;
     void setCommandLineText(const QString& text);
+    // The import command's arguments for the template; nothing, after an
+    // error box, when QJ's directory is not known.
+    std::optional<std::vector<std::string>> importArguments(const QString& strCommand);
     // Expands the command line and starts it without waiting.
     void LaunchImport();
     // The end of a run that failed after its write test: the file is as it

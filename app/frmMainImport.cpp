@@ -2,6 +2,7 @@
 // processor, without waiting for it.
 #include "frmMain.h"
 
+#include "CommandLine.h"
 #include "ImportCommand.h"
 #include "ProcessStart.h"
 #include "RunTexts.h"
@@ -9,27 +10,34 @@
 
 #include <QLineEdit>
 
+// The import command's texts are UTF-8, which on Windows is what the process
+// start takes and elsewhere is Qt's 8-bit text: any name a field holds
+// reaches the importer whole.
+std::optional<std::vector<std::string>> frmMain::importArguments(const QString& strCommand)
+{
+    auto arguments = ImportCommand::build(strCommand.toStdString(), txtOutputFile->text().toStdString(),
+                                          txtQVRDirectory->text().toStdString());
+    if (!arguments)
+        showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"), MessageBoxIcon::Critical);
+    return arguments;
+}
+
 QString frmMain::ReplaceVariables(QString strCommand)
 {
-    const auto command =
-        ImportCommand::build(toEngine(strCommand), toEngine(txtOutputFile->text()), toEngine(txtQVRDirectory->text()));
-    if (!command) {
-        showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"), MessageBoxIcon::Critical);
-        return {};
-    }
-    return fromEngine(*command);
+    const auto arguments = importArguments(strCommand);
+    return arguments ? QString::fromStdString(CommandLine::join(*arguments)) : QString();
 }
 
 void frmMain::LaunchImport()
 {
-    const QString command = ReplaceVariables(commandLineText());
-    if (command.isEmpty()) {
+    const auto arguments = importArguments(commandLineText());
+    if (!arguments || arguments->empty()) {
         return;
     }
-    const ProcessStart::Result result = ProcessStart::start(toEngine(command));
+    const ProcessStart::Result result = ProcessStart::start(*arguments);
     if (!result.started) {
-        showBox(QString::fromLatin1(RunTexts::importNotStarted) + crlf + crlf + promptText(result.errorDescription) +
-                    crlf + crlf + promptText(command),
+        showBox(QString::fromLatin1(RunTexts::importNotStarted) + crlf + crlf + promptText(QString::fromStdString(result.errorDescription)) +
+                    crlf + crlf + QString::fromStdString(CommandLine::join(*arguments)),
                 QStringLiteral("Error:"), MessageBoxIcon::Critical);
     }
 }

@@ -16,11 +16,13 @@
 #include "RunStopped.h"
 #include "SqlStateText.h"
 #include "StatementText.h"
+#include "StopCheck.h"
 #include "StatementWriter.h"
 #include "ValueConversion.h"
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -85,7 +87,9 @@ COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const M
     : objData_(std::make_unique<CData>(entries.uid, entries.pwd)),
       outputSlot_(outputSlot)
 {
-    LoadTableList(entries, showMessage);
+    stopped_ = objData_->connectStopped();
+    if (!stopped_)
+        LoadTableList(entries, showMessage);
     strOwner_ = entries.owner;
 }
 
@@ -118,6 +122,9 @@ void COrder::LoadTableList(const ConnectionEntries& entries, const MessageSink& 
             strTableList_ += '|';
             colTables_.push_back(name);
         }
+    } catch (const odbc::CallStopped& e) {
+        stopped_ = true;
+        tableListError_ = sqlStateText(e.sqlState()) + " (" + e.sqlState() + ": " + e.what() + ")";
     } catch (const DatabaseError& e) {
         tableListError_ = sqlStateText(e.sqlState()) + " (" + e.sqlState() + ": " + e.what() + ")";
         if (showMessage)
@@ -315,7 +322,17 @@ void COrder::GetInfo()
     // A table list that cannot be written fails before the dictionary is read.
     for (const std::string& table : colTables_)
         checkTableName(table);
-    const Dictionary dictionary = readDictionary();
+    const Dictionary dictionary = [this] {
+        // The host's pump also runs while a query waits.
+        std::optional<odbc::StopCheck> check;
+        if (parentForm_)
+            check.emplace([this] { return parentForm_->pumpEvents(); });
+        try {
+            return readDictionary();
+        } catch (const odbc::CallStopped&) {
+            throw RunStopped();
+        }
+    }();
 
     // A run holds the slot for its own file; a second press during the
     // reading has since changed strOutputFile.

@@ -4,6 +4,7 @@
 #include "ConnectionEntries.h"
 #include "MessageSink.h"
 
+#include <functional>
 #include <memory>
 
 class OutputSlot;
@@ -15,6 +16,11 @@ class OutputSlot;
 struct Verification {
     std::shared_ptr<COrder> engine;
     bool connected = false;
+    bool stopped = false; // keepWaiting said stop: nothing more was tried
 };
 
-Verification verifyConnection(const ConnectionEntries& entries, OutputSlot& outputSlot, const MessageSink& showMessage);
+// A login or query that waits asks `keepWaiting` every few milliseconds
+// (the window lets its events run there) and is given up once it answers
+// false; without one they wait as long as the driver does.
+Verification verifyConnection(const ConnectionEntries& entries, OutputSlot& outputSlot, const MessageSink& showMessage,
+                              const std::function<bool()>& keepWaiting = {});
