@@ -20,6 +20,7 @@
 
 class COrder;
 struct ExtractionOutcome;
+class RunRecord;
 class PanelStatusBar;
 class QCheckBox;
 class QComboBox;
@@ -95,6 +96,9 @@ private slots:
 
 private:
     void createControls();
+    // The window's font: the first of the platform's layout families at
+    // which every caption fits its control.
+    void chooseWindowFont();
     // The status bar's font: one at which the program's own texts fit
     // their panels.
     void chooseStatusFont();
@@ -129,6 +133,11 @@ private:
     // The end of a run that failed after its write test: the file is as it
     // was, and nothing is offered for import.
     void reportFailedExtraction(const QString& path, const ExtractionOutcome& outcome);
+    // The Finished box's details and report of a saved run: the findings,
+    // the changes against the file it replaced, the report written into the
+    // user's data folder (or why it could not be).
+    void offerRunReport(MessageBoxRequest& finished, const COrder& order, const ExtractionOutcome& outcome,
+                        RunRecord& record, const QStringList& notes);
 
     SettingsStore store_;
     MessageBoxSeam showBox_;
@@ -154,6 +163,7 @@ private:
 
     class BusyPointer;
     BusyPointer* runPointer_ = nullptr; // the pointer of the run in progress
+    RunRecord* runRecord_ = nullptr;    // what the run in progress writes
 
     std::array<std::unique_ptr<FormProgressBar>, 3> bars_;
     QElapsedTimer sinceEvents_;
