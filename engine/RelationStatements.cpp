@@ -30,7 +30,7 @@ std::string upper(std::string_view text)
 // open addressing over the names' hashes.
 class NameCounter {
 public:
-    explicit NameCounter(std::size_t expected) : slots_(std::bit_ceil(std::max<std::size_t>(64, 2 * expected))) {}
+    explicit NameCounter(std::size_t expected) : slots_(std::bit_ceil(std::max<std::size_t>(64, 2 * expected))) { }
 
     void add(std::string_view name)
     {
@@ -61,7 +61,7 @@ private:
     void insert(std::string_view name, std::uint32_t count)
     {
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = std::hash<std::string_view>{}(name) & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = std::hash<std::string_view>{}(name)&mask;; i = (i + 1) & mask) {
             Slot& s = slots_[i];
             if (s.count == 0) {
                 s = {name.data(), static_cast<std::uint32_t>(name.size()), count};

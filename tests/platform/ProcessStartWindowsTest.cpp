@@ -34,9 +34,9 @@ protected:
         ASSERT_NE(length, 0U);
         // Process ids come back, and an importer left running keeps its
         // folder: a name of this test's own.
-        installDirectory_ = fs::path(std::string(temp, length)) /
-                            ("RelvantaLaunch" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(std::random_device{}()));
+        installDirectory_ =
+            fs::path(std::string(temp, length)) /
+            ("RelvantaLaunch" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(std::random_device{}()));
         fs::create_directories(installDirectory_ / "QJ" / "BIN");
     }
     void TearDown() override
