@@ -40,6 +40,8 @@ MessageBoxAnswer showMessageBox(QWidget* parent, const MessageBoxRequest& reques
     QMessageBox box(iconOf(request.icon), request.title, request.prompt, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(buttonOf(request.defaultButton));
+    if (!request.detailedText.isEmpty())
+        box.setDetailedText(request.detailedText);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return MessageBoxAnswer::Yes;

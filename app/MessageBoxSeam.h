@@ -17,6 +17,8 @@ struct MessageBoxRequest {
     MessageBoxIcon icon = MessageBoxIcon::Information;
     MessageBoxButtons buttons = MessageBoxButtons::Ok;
     MessageBoxAnswer defaultButton = MessageBoxAnswer::Ok;
+    // Behind "Show Details...": none when empty.
+    QString detailedText = QString();
 
     friend bool operator==(const MessageBoxRequest&, const MessageBoxRequest&) = default;
 };

@@ -1,6 +1,6 @@
 #include "frmMain.h"
 
-#include "CData.h"
+#include "ConnectionVerification.h"
 #include "PanelStatusBar.h"
 #include "Twips.h"
 #include "WindowText.h"
@@ -108,8 +108,8 @@ std::vector<OwnText> ownStatusTexts()
 {
     return {{1, QStringLiteral("Ready...")},
             {1, QStringLiteral("Connecting...")},
-            {1, QString::fromLatin1(CData::failureText)},
-            {1, QString::fromStdString(CData::successText("RelvantaDemo"))},
+            {1, QString::fromStdString(notConnectedText())},
+            {1, QString::fromStdString(connectedText("RelvantaDemo"))},
             {2, QStringLiteral("Extracting...")},
             {2, QStringLiteral("Primary keys...")},
             {2, QStringLiteral("Finished Extraction...")},

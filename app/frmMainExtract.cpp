@@ -4,7 +4,6 @@
 
 #include "COrder.h"
 #include "ExtractionRun.h"
-#include "Module1.h"
 #include "PanelStatusBar.h"
 #include "RunTexts.h"
 #include "WindowText.h"
@@ -118,7 +117,7 @@ void frmMain::stepReached(ExtractionStep step)
         if (runPointer_) {
             runPointer_->set();
         }
-        StatusBar1->setPanelText(3, QStringLiteral("Writing to: ") + fromEngine(Module1::strOutputFile));
+        StatusBar1->setPanelText(3, QStringLiteral("Writing to: ") + fromEngine(sharedOutputFile()));
         break;
     case ExtractionStep::PrimaryKeys:
         StatusBar1->setPanelText(2, QStringLiteral("Primary keys..."));

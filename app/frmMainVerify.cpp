@@ -3,9 +3,7 @@
 #include "frmMain.h"
 
 #include "ConnectionVerification.h"
-#include "Module1.h"
 #include "PanelStatusBar.h"
-#include "CData.h"
 #include "RunTexts.h"
 #include "WindowText.h"
 
@@ -17,33 +15,43 @@
 
 void frmMain::verify()
 {
-    if (cboDBType->currentText().isEmpty()) {
+    const QString dsn = txtDSN->text();
+    // The entries, the password among them, live only for this call.
+    Verification verification = verifyConnection(
+        {toEngine(dsn), toEngine(txtUID->text()), toEngine(txtPWD->text()), toEngine(cboDBType->currentText()),
+         toEngine(cboOwner->currentText())},
+        outputSlot_,
+        [this](const std::string& prompt, const std::string& title, const std::string& details) {
+            showBox({.prompt = promptText(prompt),
+                     .title = fromEngine(title),
+                     .icon = MessageBoxIcon::Information,
+                     .detailedText = promptText(details)});
+        },
+        [this] {
+            StatusBar1->setPanelText(2, QString());
+            StatusBar1->setPanelText(1, QString());
+            StatusBar1->setPanelText(3, QString());
+            StatusBar1->setPanelText(1, QStringLiteral("Connecting..."));
+            // The window processes no events until the engine is complete.
+            StatusBar1->repaint();
+        });
+
+    switch (verification.outcome) {
+    case Verification::Outcome::NoDatabaseType:
         showBox(QString::fromLatin1(RunTexts::noDatabaseType), programTitle, MessageBoxIcon::Information);
         return;
-    }
-    strDSN = txtDSN->text();
-    if (strDSN.isEmpty()) {
+    case Verification::Outcome::NoDataSource:
+        strDSN = dsn;
         cmdExtract->setEnabled(false);
-        StatusBar1->setPanelText(1, QString::fromLatin1(CData::failureText));
+        StatusBar1->setPanelText(1, fromEngine(verification.statusText));
         return;
+    case Verification::Outcome::NotConnected:
+    case Verification::Outcome::Connected:
+        break;
     }
-    StatusBar1->setPanelText(2, QString());
-    StatusBar1->setPanelText(1, QString());
-    StatusBar1->setPanelText(3, QString());
-    StatusBar1->setPanelText(1, QStringLiteral("Connecting..."));
-    // The window processes no events until the engine is complete.
-    StatusBar1->repaint();
-
-    // The entries, the password among them, live only for this call.
-    Verification verification =
-        verifyConnection({toEngine(strDSN), toEngine(txtUID->text()), toEngine(txtPWD->text()),
-                          toEngine(cboDBType->currentText()), toEngine(cboOwner->currentText())},
-                         outputSlot_, [this](const std::string& prompt, const std::string& title) {
-                             showBox(promptText(prompt), fromEngine(title), MessageBoxIcon::Information);
-                         });
+    strDSN = dsn;
     objOrder = std::move(verification.engine);
-
-    StatusBar1->setPanelText(1, fromEngine(Module1::strConnectStatus));
+    StatusBar1->setPanelText(1, fromEngine(verification.statusText));
     cmdExtract->setEnabled(verification.connected);
     if (verification.connected) {
         cmdExtract->setFocus();

@@ -75,9 +75,10 @@ int measure(const std::string& mode, const std::string& dsn, const std::string& 
         cpu = cpuSeconds() - startCpu;
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
     } else {
-        COrder order({dsn, "", "", "MS SQL", "sa"}, slot, [](const std::string& prompt, const std::string&) {
-            std::cerr << "table list: " << prompt << '\n';
-        });
+        COrder order({dsn, "", "", "MS SQL", "sa"}, slot,
+                     [](const std::string& prompt, const std::string&, const std::string& details) {
+                         std::cerr << "table list: " << prompt << " (" << details << ")\n";
+                     });
         order.DBAlias("CLARIFY");
         const auto start = Clock::now();
         const double startCpu = cpuSeconds();

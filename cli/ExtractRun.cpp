@@ -1,16 +1,12 @@
 #include "ExtractRun.h"
 
-#include "CData.h"
 #include "ChangeSummary.h"
 #include "ConnectionVerification.h"
 #include "EngineText.h"
 #include "ExitStatus.h"
 #include "ExtractionRun.h"
 #include "FindingsReport.h"
-#include "DatabaseError.h"
-#include "OdbcConnection.h"
 #include "ImportCommand.h"
-#include "Module1.h"
 #include "OutputSlot.h"
 #include "ParentForm.h"
 #include "ProcessStart.h"
@@ -174,27 +170,20 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
     const StopSignals stopOnSignal;
     const ConnectionEntries& entries = request.connection;
 
-    if (entries.dbType.empty()) {
+    if (request.timeout)
+        limitConnectionWaits(*request.timeout);
+    OutputSlot slot;
+    const Verification verification = verifyConnection(
+        entries, slot,
+        [&say](const std::string& prompt, const std::string& title, const std::string&) { say(title + ' ' + prompt); });
+    if (verification.outcome == Verification::Outcome::NoDatabaseType) {
         say(RunTexts::noDatabaseType);
         return exitFailure;
     }
-    if (entries.dsn.empty()) {
-        say(CData::failureText);
-        return exitFailure;
-    }
-    if (request.timeout)
-        odbc::Connection::setTimeouts(*request.timeout, *request.timeout);
-    OutputSlot slot;
-    const Verification verification = verifyConnection(
-        entries, slot, [&say](const std::string& prompt, const std::string& title) { say(title + ' ' + prompt); });
     if (!verification.connected) {
-        say(Module1::strConnectStatus);
-        // The driver's own words tell a wrong password from a stopped server.
-        if (const auto& error = verification.engine->objData().connectError()) {
-            std::string text = error->what();
-            text.erase(text.find_last_not_of("\r\n \t") + 1);
-            say(error->sqlState() + ": " + text);
-        }
+        say(verification.statusText);
+        if (!verification.errorDetail.empty())
+            say(verification.errorDetail);
         return exitFailure;
     }
 

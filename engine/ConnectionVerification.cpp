@@ -2,12 +2,45 @@
 
 #include "CData.h"
 #include "Module1.h"
+#include "OdbcConnection.h"
 
-Verification verifyConnection(const ConnectionEntries& entries, OutputSlot& outputSlot, const MessageSink& showMessage)
+Verification verifyConnection(const ConnectionEntries& entries, OutputSlot& outputSlot, const MessageSink& showMessage,
+                              const std::function<void()>& connecting)
 {
-    Module1::SetConnectString(entries.dsn);
     Verification verification;
+    if (entries.dbType.empty()) {
+        verification.outcome = Verification::Outcome::NoDatabaseType;
+        return verification;
+    }
+    if (entries.dsn.empty()) {
+        verification.outcome = Verification::Outcome::NoDataSource;
+        verification.statusText = CData::failureText;
+        return verification;
+    }
+    if (connecting)
+        connecting();
+    Module1::SetConnectString(entries.dsn);
     verification.engine = std::make_shared<COrder>(entries, outputSlot, showMessage);
+    verification.statusText = Module1::strConnectStatus;
     verification.connected = Module1::strConnectStatus == CData::successText(entries.dsn);
+    verification.outcome =
+        verification.connected ? Verification::Outcome::Connected : Verification::Outcome::NotConnected;
+    if (const auto& error = verification.engine->objData().connectError())
+        verification.errorDetail = error->detail();
     return verification;
+}
+
+std::string connectedText(const std::string& dataSourceName)
+{
+    return CData::successText(dataSourceName);
+}
+
+std::string notConnectedText()
+{
+    return CData::failureText;
+}
+
+void limitConnectionWaits(std::chrono::seconds limit)
+{
+    odbc::Connection::setTimeouts(limit, limit);
 }
