@@ -118,6 +118,9 @@ private:
     void setCommandLineText(const QString& text);
     // Expands the command line and starts it without waiting.
     void LaunchImport();
+    // The command line of this template with the fields as they are now;
+    // nothing when QJ's directory is not known.
+    std::optional<std::string> importCommand(const QString& strCommand) const;
     // The end of a run that failed after its write test: the file is as it
     // was, and nothing is offered for import.
     void reportFailedExtraction(const QString& path, const ExtractionOutcome& outcome);

@@ -9,10 +9,15 @@
 
 #include <QLineEdit>
 
+std::optional<std::string> frmMain::importCommand(const QString& strCommand) const
+{
+    return ImportCommand::build(toEngine(strCommand), toEngine(txtOutputFile->text()),
+                                toEngine(txtQVRDirectory->text()));
+}
+
 QString frmMain::ReplaceVariables(QString strCommand)
 {
-    const auto command =
-        ImportCommand::build(toEngine(strCommand), toEngine(txtOutputFile->text()), toEngine(txtQVRDirectory->text()));
+    const auto command = importCommand(strCommand);
     if (!command) {
         showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"), MessageBoxIcon::Critical);
         return {};
@@ -22,14 +27,15 @@ QString frmMain::ReplaceVariables(QString strCommand)
 
 void frmMain::LaunchImport()
 {
-    const QString command = ReplaceVariables(commandLineText());
-    if (command.isEmpty()) {
+    const auto commandLine = importCommand(commandLineText());
+    if (const char* refusal = RunTexts::importRefusal(commandLine)) {
+        showBox(QString::fromLatin1(refusal), QStringLiteral("Error:"), MessageBoxIcon::Critical);
         return;
     }
-    const ProcessStart::Result result = ProcessStart::start(toEngine(command));
+    const ProcessStart::Result result = ProcessStart::start(*commandLine);
     if (!result.started) {
         showBox(QString::fromLatin1(RunTexts::importNotStarted) + crlf + crlf + promptText(result.errorDescription) +
-                    crlf + crlf + promptText(command),
+                    crlf + crlf + promptText(*commandLine),
                 QStringLiteral("Error:"), MessageBoxIcon::Critical);
     }
 }

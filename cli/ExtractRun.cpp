@@ -62,12 +62,8 @@ std::optional<ImportFileIndex> indexOf(const std::string& path, const char* whic
 int import(const ImportRequest& request, const std::string& outputFile, const Messages& say)
 {
     const auto commandLine = ImportCommand::build(request.commandTemplate, outputFile, request.qvrDirectory);
-    if (!commandLine) {
-        say(RunTexts::noQJDirectory);
-        return exitFailure;
-    }
-    if (commandLine->empty()) {
-        say("The import command line is empty, so no import was started.");
+    if (const char* refusal = RunTexts::importRefusal(commandLine)) {
+        say(refusal);
         return exitFailure;
     }
     using Kind = ProcessStart::Outcome::Kind;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 // Texts that the window and the command line both show for the checks and
 // failures of a verification, an extraction run and its import.
 namespace RunTexts {
@@ -18,5 +21,17 @@ inline constexpr char noTableList[] = "The table list could not be read, so neit
                                       "many-to-many tables can be written: ";
 inline constexpr char noQJDirectory[] = "Could not find QJBATCH.EXE file for import.";
 inline constexpr char importNotStarted[] = "Could not start the import command:";
+inline constexpr char emptyImportCommand[] = "The import command line is empty, so no import was started.";
+
+// Why no import starts with this command line (none when QJ's directory is
+// not known), or nullptr when it can start.
+inline const char* importRefusal(const std::optional<std::string>& commandLine)
+{
+    if (!commandLine)
+        return noQJDirectory;
+    if (commandLine->empty())
+        return emptyImportCommand;
+    return nullptr;
+}
 
 } // namespace RunTexts
