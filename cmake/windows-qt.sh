@@ -19,8 +19,8 @@ log() { printf 'windows-qt: %s\n' "$*" >&2; }
 die() { log "error: $*"; exit 1; }
 
 export DEBIAN_FRONTEND=noninteractive
-# Another install (an unattended upgrade) may hold the package lock.
-apt_get=(apt-get -o DPkg::Lock::Timeout=600)
+# apt_get: waits for a package lock another install holds.
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/apt.sh"
 
 # --- Packages -----------------------------------------------------------------
 
@@ -44,8 +44,8 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || die "missing packages (install them as root): ${missing[*]}"
     log "installing ${missing[*]}"
-    "${apt_get[@]}" -q update </dev/null
-    "${apt_get[@]}" -q install -y --no-install-recommends "${missing[@]}" </dev/null
+    apt_get -- -q update
+    apt_get -- -q install -y --no-install-recommends "${missing[@]}"
 fi
 
 # --- Host Qt and cache key ----------------------------------------------------
@@ -192,8 +192,8 @@ if [ "$(upstream "$source_version")" != "$qt_version" ]; then
     [ "$(id -u)" -eq 0 ] ||
         die "the served qt6-base is $source_version but the host Qt is $host_version; upgrade qt6-base-dev and qt6-base-dev-tools"
     log "upgrading the host Qt $host_version to the archive's, whose source is $source_version"
-    "${apt_get[@]}" -q update </dev/null
-    "${apt_get[@]}" -q install -y --no-install-recommends qt6-base-dev qt6-base-dev-tools </dev/null
+    apt_get -- -q update
+    apt_get -- -q install -y --no-install-recommends qt6-base-dev qt6-base-dev-tools
     host_qt
     [ "$(upstream "$source_version")" = "$qt_version" ] ||
         die "the served qt6-base is $source_version but the archive's qt6-base-dev is $host_version"
