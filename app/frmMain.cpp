@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "ConnectionVerification.h"
+#include "CoreDumps.h"
 #include "PanelStatusBar.h"
 #include "Twips.h"
 #include "WindowText.h"
@@ -137,6 +138,9 @@ frmMain::frmMain(SettingsStore store, MessageBoxSeam showBox, QWidget* parent)
       store_(std::move(store)),
       showBox_(std::move(showBox))
 {
+    // The password field and the keyring's password live in this process
+    // from the load on.
+    CoreDumps::prevent();
     initResources();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(programTitle);

@@ -72,6 +72,9 @@ void frmMain::extractSchema()
         case ExtractionOutcome::Check::DBAlias:
             showBox(fromEngine(outcome.message), QStringLiteral("DB Alias:"), MessageBoxIcon::Information);
             break;
+        case ExtractionOutcome::Check::UnfitText:
+            showBox(fromEngine(outcome.message), QStringLiteral("Error:"), MessageBoxIcon::Critical);
+            break;
         case ExtractionOutcome::Check::WriteTest:
         case ExtractionOutcome::Check::None:
             showBox(promptText(outcome.message), QStringLiteral("Error writing file:"), MessageBoxIcon::Critical);

@@ -1,226 +1,335 @@
-// Extraction benchmark: for dictionaries of growing size, the time of a whole
-// extraction against the time of reading both dictionary tables once (the
-// floor), and the peak memory above that of an empty dictionary; then whole
-// relvanta-extract runs without and with a previous file to compare (the
-// change summary). Each measurement runs in a child process of its own so
-// that peaks are its own.
+// Extraction benchmark: whole relvanta-extract processes against two floor
+// programs that only read the two dictionary queries (bench/floor/), on
+// dictionaries of growing size, on SQLite and, when the test cluster is up,
+// on PostgreSQL. The runs of one case are interleaved (floor, bound floor,
+// fresh extraction, extraction with a previous file, again and again) so
+// that a busy machine slows them alike; medians are reported. Each run is a
+// child process of its own, its peak memory from wait4.
+//
+// Usage: relvanta-bench [--quick] [--rounds N] [CASE...]   CASE: sqlite-1k
+// sqlite-4k sqlite-40k sqlite-1m pg-4k pg-1m (default: all)
+//        relvanta-bench --sql TYPES RELATIONS_PER_TYPE   (the SQL of a dictionary)
 
-#include "CData.h"
-#include "COrder.h"
 #include "DictionaryGenerator.h"
-#include "Module1.h"
-#include "OutputSlot.h"
+#include "PostgresDatabase.h"
 #include "PrivateOdbcIni.h"
 #include "SqliteDatabase.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <chrono>
-#include <ctime>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Processor time of this process: steadier than wall time on a shared machine.
-double cpuSeconds()
-{
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
-
-long peakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
-// Reads every value of both dictionary tables once through the data layer.
-void readFloor(CData& data)
-{
-    std::size_t bytes = 0;
-    for (const char* sql : {"Select * from adp_sch_rel_info order by type_id ASC", "Select * from adp_tbl_name_map"})
-        for (auto rs = data.Retrieve(sql); !rs.IsEOF(); rs.MoveNext())
-            for (int c = 0; c < rs.fieldCount(); ++c)
-                bytes += rs.field(c).value_or("").size();
-    if (bytes == static_cast<std::size_t>(-1))
-        std::puts("");
-}
-
-int measure(const std::string& mode, const std::string& dsn, const std::string& output)
-{
-    Module1::SetConnectString(dsn);
-    Module1::strOutputFile = output;
-    OutputSlot slot;
+struct Run {
     double seconds = 0;
-    double cpu = 0;
-    if (mode == "floor") {
-        CData data("", "");
-        const auto start = Clock::now();
-        const double startCpu = cpuSeconds();
-        readFloor(data);
-        cpu = cpuSeconds() - startCpu;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } else {
-        COrder order({dsn, "", "", "MS SQL", "sa"}, slot,
-                     [](const std::string& prompt, const std::string&, const std::string& details) {
-                         std::cerr << "table list: " << prompt << " (" << details << ")\n";
-                     });
-        order.DBAlias("CLARIFY");
-        const auto start = Clock::now();
-        const double startCpu = cpuSeconds();
-        order.GetInfo();
-        order.WritePKs(true);
-        cpu = cpuSeconds() - startCpu;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    std::cout << seconds << ' ' << cpu << ' ' << peakKiB() << '\n';
-    return 0;
-}
-
-// One whole relvanta-extract run, its peak memory from the system's account
-// of this process's one child.
-int measureProgram(const std::string& dsn, const std::string& output, bool previous)
-{
-    std::error_code ignored;
-    if (!previous)
-        std::filesystem::remove(output, ignored);
-    QProcess run;
-    run.setStandardOutputFile(QProcess::nullDevice());
-    const auto start = Clock::now();
-    run.start(QStringLiteral(RELVANTA_EXTRACT),
-              {"--dsn", QString::fromStdString(dsn), "--db-type", "MS SQL", "--owner", "sa", "--alias", "CLARIFY",
-               "--output", QString::fromStdString(output), "--quiet"});
-    run.waitForFinished(-1);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
-        return 1;
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    std::cout << seconds << ' ' << 0 << ' ' << usage.ru_maxrss << '\n';
-    return 0;
-}
-
-struct Sample {
-    double seconds = 0;
-    double cpu = 0;
-    long peak = 0;
+    long peakKiB = 0;
 };
 
-Sample child(const QString& self, const char* mode, const std::string& dsn, const std::string& output)
+// Starts a program with its arguments, gives it `input` on standard input,
+// and waits; standard output is discarded, standard error kept in `log`.
+Run spawnAndWait(const std::vector<std::string>& argv, const std::string& input, const std::string& log)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(self, {QString::fromLatin1(mode[0] == 'p' ? "--program" : "--measure"), mode,
-                         QString::fromStdString(dsn), QString::fromStdString(output)});
-    process.waitForFinished(-1);
-    if (process.exitCode() != 0)
-        throw std::runtime_error(std::string("measurement failed: ") + mode);
-    std::istringstream line(process.readAllStandardOutput().toStdString());
-    Sample sample;
-    line >> sample.seconds >> sample.cpu >> sample.peak;
-    return sample;
-}
-
-// A previous file for the change summary to compare: last night's (the
-// same statements), or one where every statement differs (another alias),
-// the most work a summary can have.
-void writePrevious(const std::string& dsn, const std::string& output, bool same)
-{
-    QProcess first;
-    first.start(QStringLiteral(RELVANTA_EXTRACT),
-                {"--dsn", QString::fromStdString(dsn), "--db-type", "MS SQL", "--owner", "sa", "--alias",
-                 same ? "CLARIFY" : "OTHER", "--output", QString::fromStdString(output), "--quiet"});
-    first.waitForFinished(-1);
-}
-
-Sample best(const QString& self, const char* mode, const std::string& dsn, const std::string& output, int runs)
-{
-    Sample result{1e30, 1e30, 0};
-    for (int i = 0; i < runs; ++i) {
-        if (std::string_view(mode).starts_with("previous"))
-            writePrevious(dsn, output, std::string_view(mode) == "previous-same");
-        const Sample s = child(self, mode, dsn, output);
-        result.seconds = std::min(result.seconds, s.seconds);
-        result.cpu = std::min(result.cpu, s.cpu);
-        result.peak = std::max(result.peak, s.peak);
+    int in[2];
+    if (pipe(in) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    if (rc != 0) {
+        close(in[1]);
+        return {-1, rc};
     }
-    return result;
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0)
+        std::perror("bench: write");
+    close(in[1]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {-1, status};
+    return {seconds, usage.ru_maxrss};
+}
+
+// A process forked while the benchmark is still small that starts every
+// measured run: a child's peak memory counts that of the process it was
+// started from (Linux keeps the high-water mark across exec), and the
+// benchmark itself grows with the dictionaries it generates.
+class Launcher {
+public:
+    Launcher()
+    {
+        int request[2], reply[2];
+        if (pipe(request) != 0 || pipe(reply) != 0)
+            throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(request[1]);
+            close(reply[0]);
+            serve(request[0], reply[1]);
+            _exit(0);
+        }
+        close(request[0]);
+        close(reply[1]);
+        request_ = request[1];
+        reply_ = reply[0];
+    }
+    ~Launcher()
+    {
+        close(request_);
+        close(reply_);
+        waitpid(pid_, nullptr, 0);
+    }
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
+
+    Run run(std::vector<std::string> argv, const std::string& input, const std::string& log)
+    {
+        const std::string program = argv.front();
+        argv.push_back(input);
+        argv.push_back(log);
+        std::string message;
+        for (const auto& a : argv)
+            message += std::to_string(a.size()) + ':' + a;
+        const std::string framed = std::to_string(argv.size()) + ';' + message;
+        const std::uint64_t size = framed.size();
+        writeAll(request_, &size, sizeof size);
+        writeAll(request_, framed.data(), framed.size());
+        Run result;
+        readAll(reply_, &result, sizeof result);
+        if (result.seconds < 0) {
+            std::fprintf(stderr, "bench: %s failed (status %ld), see %s\n", program.c_str(), result.peakKiB,
+                         log.c_str());
+            throw std::runtime_error("a measured run failed");
+        }
+        return result;
+    }
+
+private:
+    static void writeAll(int fd, const void* data, std::size_t size)
+    {
+        for (auto p = static_cast<const char*>(data); size > 0;) {
+            const ssize_t n = write(fd, p, size);
+            if (n <= 0)
+                throw std::runtime_error("launcher pipe broken");
+            p += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+    static bool readAll(int fd, void* data, std::size_t size)
+    {
+        for (auto p = static_cast<char*>(data); size > 0;) {
+            const ssize_t n = read(fd, p, size);
+            if (n <= 0)
+                return false;
+            p += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static void serve(int request, int reply)
+    {
+        for (std::uint64_t size = 0; readAll(request, &size, sizeof size);) {
+            std::string framed(size, '\0');
+            if (!readAll(request, framed.data(), size))
+                return;
+            std::size_t at = framed.find(';');
+            std::vector<std::string> parts(std::stoul(framed.substr(0, at)));
+            ++at;
+            for (auto& part : parts) {
+                const std::size_t colon = framed.find(':', at);
+                const std::size_t length = std::stoul(framed.substr(at, colon - at));
+                part = framed.substr(colon + 1, length);
+                at = colon + 1 + length;
+            }
+            const std::string log = parts.back();
+            parts.pop_back();
+            const std::string input = parts.back();
+            parts.pop_back();
+            const Run result = spawnAndWait(parts, input, log);
+            writeAll(reply, &result, sizeof result);
+        }
+    }
+
+    pid_t pid_ = -1;
+    int request_ = -1;
+    int reply_ = -1;
+};
+
+// A dictionary loaded into a database, and how to reach it.
+struct Target {
+    std::string dsn;
+    std::string dbType;
+    std::string owner;
+    std::string uid;
+    std::string pwd;
+};
+
+struct Case {
+    std::string name;
+    DictionaryShape shape;
+    bool postgres;
+};
+
+struct Median {
+    std::vector<double> seconds;
+    std::vector<long> peaks;
+    void add(const Run& r)
+    {
+        seconds.push_back(r.seconds);
+        peaks.push_back(r.peakKiB);
+    }
+    double time() const { return middle(seconds); }
+    double peakMiB() const { return middle(std::vector<double>(peaks.begin(), peaks.end())) / 1024; }
+    static double middle(std::vector<double> v)
+    {
+        std::ranges::sort(v);
+        return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+};
+
+void measure(Launcher& launcher, const Case& c, const Target& target, int rounds, std::size_t relationRows)
+{
+    const std::string folder = PrivateOdbcIni::instance().folder();
+    const std::string output = folder + "/bench-" + c.name + ".txt";
+    const std::string log = folder + "/bench.log";
+    const std::vector<std::string> floorArgs{target.dsn, target.uid, target.pwd};
+    std::vector<std::string> extract{RELVANTA_EXTRACT, "--dsn", target.dsn, "--uid", target.uid,
+                                     "--db-type", target.dbType, "--owner", target.owner, "--alias",
+                                     "CLARIFY", "--output", output, "--quiet"};
+    std::string password;
+    if (!target.pwd.empty()) {
+        extract.push_back("--password-stdin");
+        password = target.pwd + "\n";
+    }
+    const auto floorRun = [&](const char* program) {
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), floorArgs.begin(), floorArgs.end());
+        return launcher.run(argv, "", log);
+    };
+
+    Median getData, bound, fresh, previous;
+    for (int round = 0; round < rounds; ++round) {
+        getData.add(floorRun(RELVANTA_FLOOR_GETDATA));
+        bound.add(floorRun(RELVANTA_FLOOR_BOUND));
+        std::error_code ignored;
+        std::filesystem::remove(output, ignored);
+        fresh.add(launcher.run(extract, password, log));
+        previous.add(launcher.run(extract, password, log)); // the file of the fresh run is the previous one
+    }
+    std::filesystem::remove(output);
+    const double floor = getData.time();
+    std::printf("| %-14s | %9zu | %7.3f | %7.3f | %7.3f | %7.3f | %5.2f | %5.2f | %5.2f | %4.0f / %4.0f / %4.0f / %4.0f |\n",
+                c.name.c_str(), relationRows, floor, bound.time(), fresh.time(), previous.time(),
+                bound.time() / floor, fresh.time() / floor, previous.time() / floor, getData.peakMiB(),
+                bound.peakMiB(), fresh.peakMiB(), previous.peakMiB());
+    std::fflush(stdout);
+}
+
+std::vector<Case> allCases()
+{
+    return {
+        {"sqlite-1k", {1000, 25, 0.2, 0.1}, false},   {"sqlite-4k", {4000, 25, 0.2, 0.1}, false},
+        {"sqlite-40k", {40000, 25, 0.2, 0.1}, false}, {"sqlite-1m", {4000, 250, 0.2, 0.1}, false},
+        {"pg-4k", {4000, 25, 0.2, 0.1}, true},        {"pg-1m", {4000, 250, 0.2, 0.1}, true},
+    };
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() == 5 && args[1] == "--measure")
-        return measure(args[2].toStdString(), args[3].toStdString(), args[4].toStdString());
-    if (args.size() == 5 && args[1] == "--program")
-        return measureProgram(args[3].toStdString(), args[4].toStdString(), args[2].startsWith("previous"));
-
-    std::vector<int> sizes{1000, 2000, 4000};
-    if (args.size() > 1) {
-        sizes.clear();
-        for (int i = 1; i < args.size(); ++i)
-            sizes.push_back(args[i].toInt());
+    // The SQL of a generated dictionary, for profiling by hand.
+    if (argc == 4 && std::string_view(argv[1]) == "--sql") {
+        std::fputs(generateDictionary({std::atoi(argv[2]), std::atoi(argv[3]), 0.2, 0.1}).sql.c_str(), stdout);
+        return 0;
     }
-    const QString self = app.applicationFilePath();
-    const std::string folder = PrivateOdbcIni::instance().folder();
-    const int runs = 7;
-
-    SqliteDatabase empty(generateDictionary({0, 0}).sql);
-    const Sample baseline = best(self, "extract", empty.dsn(), folder + "/empty.txt", runs);
-
-    std::printf("%7s %10s %9s %9s %10s %6s %10s %9s %10s %11s %10s %12s\n", "types", "relations", "text KiB", "floor s",
-                "extract s", "ratio", "cpu ratio", "peak KiB", "above/text", "floor peak", "own/text", "us/relation");
-    for (const int types : sizes) {
-        const GeneratedDictionary dictionary = generateDictionary({types, 25, 0.2, 0.1});
-        SqliteDatabase db(dictionary.sql);
-        const std::string output = folder + "/bench.txt";
-        const Sample floor = best(self, "floor", db.dsn(), output, runs);
-        const Sample run = best(self, "extract", db.dsn(), output, runs);
-        const double text = static_cast<double>(dictionary.textBytes);
-        std::printf("%7d %10zu %9.0f %9.4f %10.4f %6.2f %10.2f %9ld %10.2f %11ld %10.2f %12.2f\n", types,
-                    dictionary.relationRows, text / 1024, floor.seconds, run.seconds, run.seconds / floor.seconds,
-                    run.cpu / floor.cpu, run.peak, static_cast<double>(run.peak - baseline.peak) * 1024 / text,
-                    floor.peak, static_cast<double>(run.peak - floor.peak) * 1024 / text,
-                    run.seconds * 1e6 / static_cast<double>(dictionary.relationRows));
+    PrivateOdbcIni::instance(); // its ODBCINI in the environment the launcher inherits
+    Launcher launcher;
+    int rounds = 5;
+    std::vector<std::string> wanted;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--quick")
+            rounds = 1;
+        else
+            wanted.push_back(a);
     }
-    std::printf("peak KiB of an extraction on an empty dictionary: %ld\n"
-                "above/text: peak above that run, per byte of dictionary text; own/text: peak above the floor's\n\n",
-                baseline.peak);
-
-    std::printf("relvanta-extract, without a previous file, and with one to compare (the same statements, and all\n"
-                "different):\n%7s %10s %9s %9s %6s %9s %6s %10s %10s %6s %10s %6s\n",
-                "types", "relations", "alone s", "same s", "ratio", "differ s", "ratio", "alone KiB", "same KiB",
-                "ratio", "differ KiB", "ratio");
-    for (const int types : sizes) {
-        const GeneratedDictionary dictionary = generateDictionary({types, 25, 0.2, 0.1});
-        SqliteDatabase db(dictionary.sql);
-        const std::string output = folder + "/summary.txt";
-        const Sample alone = best(self, "program", db.dsn(), output, 3);
-        const Sample same = best(self, "previous-same", db.dsn(), output, 3);
-        const Sample differ = best(self, "previous-other", db.dsn(), output, 3);
-        const auto ratio = [](double a, double b) { return a / b; };
-        std::printf("%7d %10zu %9.4f %9.4f %6.2f %9.4f %6.2f %10ld %10ld %6.2f %10ld %6.2f\n", types,
-                    dictionary.relationRows, alone.seconds, same.seconds, ratio(same.seconds, alone.seconds),
-                    differ.seconds, ratio(differ.seconds, alone.seconds), alone.peak, same.peak,
-                    ratio(double(same.peak), double(alone.peak)), differ.peak,
-                    ratio(double(differ.peak), double(alone.peak)));
+    const auto server = PostgresServer::fromEnvironment();
+    std::printf("Whole processes, median of %d interleaved rounds. floor: both dictionary queries read with\n"
+                "SQLGetData per cell; bound: bound columns and row arrays; fresh: relvanta-extract without a\n"
+                "previous file; previous: with one (the change summary). Ratios to the floor; peak memory in MiB.\n\n",
+                rounds);
+    std::printf("| case           | relations | floor s | bound s | fresh s | prev. s | bound | fresh | prev. | peak MiB: floor / "
+                "bound / fresh / prev. |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const Case& c : allCases()) {
+        if (!wanted.empty() && std::ranges::find(wanted, c.name) == wanted.end())
+            continue;
+        const GeneratedDictionary dictionary = generateDictionary(c.shape);
+        if (c.postgres) {
+            if (!server) {
+                std::printf("| %-14s | skipped: the PostgreSQL cluster of ./dev bench is not running |\n",
+                            c.name.c_str());
+                continue;
+            }
+            // The table list of an Oracle database is that of the owner SA.
+            std::string sql = "CREATE SCHEMA sa;\n" + dictionary.sql;
+            for (std::size_t at = 0; (at = sql.find("CREATE TABLE table_", at)) != std::string::npos; at += 16)
+                sql.insert(at + 13, "sa.");
+            PostgresDatabase db(sql);
+            measure(launcher, c, {db.dsn(), "Oracle", "sa", server->user, server->password}, rounds,
+                    dictionary.relationRows);
+            // psqlODBC holds a whole result in memory unless it fetches
+            // through a cursor, in blocks.
+            auto& ini = PrivateOdbcIni::instance();
+            const std::string declare = ini.uniqueName("RelvantaPgDeclare");
+            ini.addDataSource(declare, {{"Driver", "PostgreSQL ANSI"},
+                                        {"Servername", server->host},
+                                        {"Port", server->port},
+                                        {"Database", db.name()},
+                                        {"UseDeclareFetch", "1"},
+                                        {"Fetch", "10000"}});
+            measure(launcher, {c.name + "-cursor", c.shape, true},
+                    {declare, "Oracle", "sa", server->user, server->password}, rounds, dictionary.relationRows);
+            ini.removeDataSource(declare);
+        } else {
+            SqliteDatabase db(dictionary.sql);
+            measure(launcher, c, {db.dsn(), "MS SQL", "sa", "", ""}, rounds, dictionary.relationRows);
+        }
     }
     return 0;
 }

@@ -4,8 +4,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include <cstdint>
-#include <limits>
 #include <tuple>
 
 namespace {
@@ -73,12 +71,14 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                           QStringLiteral("DIR"));
     const QCommandLineOption importTimeout(
         QStringLiteral("import-timeout"),
-        QStringLiteral("Stop waiting for the importer after SECONDS and leave it running (with --import)."),
+        QStringLiteral("Stop waiting for the importer after SECONDS (at most %1) and leave it running (with --import).")
+            .arg(maxImportTimeout.count()),
         QStringLiteral("SECONDS"));
     const QCommandLineOption timeout(
         QStringLiteral("timeout"),
-        QStringLiteral(
-            "Give up on a database login or query after SECONDS (default: 30 for the login, none for a query)."),
+        QStringLiteral("Give up on a database login or query after SECONDS (at most %1; default: 30 for the login, "
+                       "none for a query).")
+            .arg(maxDatabaseTimeout.count()),
         QStringLiteral("SECONDS"));
     const QCommandLineOption changes(
         QStringList{QStringLiteral("all"), QStringLiteral("changes")},
@@ -150,17 +150,17 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.import = parser.isSet(import);
     options.commandLine = valueIfSet(parser, commandLine);
     options.qvrDirectory = valueIfSet(parser, qvrDirectory);
-    for (const auto& [option, limit, most] :
-         {std::tuple{&importTimeout, &options.importTimeout, std::numeric_limits<qint64>::max() / 1000},
-          std::tuple{&timeout, &options.timeout, qint64{INT32_MAX}}}) {
+    for (const auto& [option, limit, most] : {std::tuple{&importTimeout, &options.importTimeout, maxImportTimeout},
+                                              std::tuple{&timeout, &options.timeout, maxDatabaseTimeout}}) {
         if (!parser.isSet(*option))
             continue;
         bool number = false;
         const qlonglong seconds = parser.value(*option).toLongLong(&number);
-        // Waits are counted in milliseconds; ODBC's limits in 32-bit seconds.
-        if (!number || seconds <= 0 || seconds > most)
-            return usageError(QStringLiteral("--%1 takes a whole number of seconds above 0, not \"%2\".")
-                                  .arg(option->names().constFirst(), parser.value(*option)));
+        if (!number || seconds <= 0 || seconds > most.count())
+            return usageError(QStringLiteral("--%1 takes a whole number of seconds from 1 to %2, not \"%3\".")
+                                  .arg(option->names().constFirst())
+                                  .arg(most.count())
+                                  .arg(parser.value(*option)));
         *limit = std::chrono::seconds(seconds);
     }
     if (!options.import && (options.commandLine || options.qvrDirectory || options.importTimeout))

@@ -33,6 +33,12 @@ struct ExtractOptions {
     QString settingsApplication;
 };
 
+// The largest time limits, which every wait and driver honours: the wait for
+// the importer is one call of milliseconds in a 32-bit count on Windows; a
+// query limit reaches the server in 32-bit milliseconds on PostgreSQL.
+inline constexpr std::chrono::seconds maxImportTimeout{4294967};
+inline constexpr std::chrono::seconds maxDatabaseTimeout{2147483};
+
 struct ParsedCommandLine {
     enum class Action { Run, Help, Version, UsageError };
     Action action = Action::Run;

@@ -1,5 +1,6 @@
 // relvanta-extract: the window's verification and extraction, without a window.
 #include "ArgumentText.h"
+#include "CoreDumps.h"
 #include "ExitStatus.h"
 #include "ExtractOptions.h"
 #include "ExtractRequest.h"
@@ -12,6 +13,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Before any password is read, from standard input or the keyring.
+    CoreDumps::prevent();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("relvanta-extract"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RELVANTA_VERSION));

@@ -37,6 +37,9 @@ public:
     // one set for every connection opened afterwards.
     static void setActiveStatementLimit(int limit) noexcept;
     bool isBusy() const noexcept { return limit_ > 0 && activeResults_ >= limit_; }
+    // Whether SQLGetData may read a bound column (SQL_GD_BOUND), so that a
+    // value longer than its bound cell can still be read whole.
+    bool readsBoundColumns() const noexcept { return readsBoundColumns_; }
     void countActiveResult(bool active) noexcept { activeResults_ += active ? 1 : -1; }
 
     // Time limits for every connection opened afterwards: for logging in
@@ -60,6 +63,7 @@ private:
     bool open_ = false;
     int limit_ = 0;
     int activeResults_ = 0;
+    bool readsBoundColumns_ = false;
     std::string password_;
     std::optional<std::chrono::seconds> queryTimeout_;
 };

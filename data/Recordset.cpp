@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -34,40 +35,90 @@ std::size_t pieceLength(const char* piece, std::size_t room) noexcept
 }
 
 // Reads one column of the current row whole, in pieces, as text, into the
-// value (reusing its buffer from the previous row).
+// value (reusing its buffer from the previous row). A NUL inside the text is
+// kept where the driver's lengths show it, so that the value is never cut
+// short without a trace.
 void readColumn(const odbc::Connection& connection, SQLHSTMT statement, SQLUSMALLINT column, std::vector<char>& chunk,
                 Value& value)
 {
     std::string& text = value ? *value : value.emplace();
     text.clear();
     const std::size_t room = chunk.size() - 1; // the driver ends each piece with a NUL
+    // A piece with a warning (01004, truncated) may end before the buffer is
+    // full: a driver that converts the text does not split a character. Such
+    // a piece is kept whole until the next call: its length is then the
+    // difference of the lengths remaining before and after it, as the driver
+    // reports them; without both (SQL_NO_TOTAL) it ends at its NUL, and what
+    // follows the NUL is stale.
+    struct CutPiece {
+        std::size_t start;
+        std::size_t toNul;
+        SQLLEN remaining;
+    };
+    std::optional<CutPiece> cut;
+    const auto settle = [&](SQLLEN remainingAfter) {
+        if (!cut)
+            return;
+        std::size_t length = cut->toNul;
+        if (cut->remaining != SQL_NO_TOTAL && remainingAfter != SQL_NO_TOTAL && remainingAfter >= 0 &&
+            remainingAfter <= cut->remaining) {
+            const auto told = static_cast<std::size_t>(cut->remaining - remainingAfter);
+            if (told >= cut->toNul && told <= room)
+                length = told;
+        }
+        text.resize(cut->start + length);
+        cut.reset();
+    };
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc =
             SQLGetData(statement, column, SQL_C_CHAR, chunk.data(), static_cast<SQLLEN>(chunk.size()), &indicator);
-        if (rc == SQL_NO_DATA)
+        if (rc == SQL_NO_DATA) {
+            settle(0);
             return;
+        }
         connection.check(rc, SQL_HANDLE_STMT, statement);
         if (indicator == SQL_NULL_DATA) {
             value.reset();
             return;
         }
+        settle(indicator);
         if (rc == SQL_SUCCESS && indicator != SQL_NO_TOTAL) {
             text.append(chunk.data(), std::min(static_cast<std::size_t>(indicator), room));
             return;
         }
-        // A piece with a warning (01004, truncated) may end before the buffer
-        // is full: a driver that converts the text does not split a
-        // character. The piece ends at the driver's NUL; what follows it is
-        // stale. It is the last one when it holds all that remained.
-        std::size_t length = pieceLength(chunk.data(), room);
-        const bool whole = indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) <= length;
-        if (whole)
-            length = static_cast<std::size_t>(indicator);
-        text.append(chunk.data(), length);
-        if (rc == SQL_SUCCESS || whole)
+        const std::size_t toNul = pieceLength(chunk.data(), room);
+        // The last piece: it holds all that remained, or the driver says
+        // nothing of its length.
+        if (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) <= toNul) {
+            text.append(chunk.data(), static_cast<std::size_t>(indicator));
             return;
+        }
+        if (rc == SQL_SUCCESS) {
+            text.append(chunk.data(), toNul);
+            return;
+        }
+        cut = CutPiece{text.size(), toNul, indicator};
+        text.append(chunk.data(), room);
     }
+}
+
+} // namespace
+
+struct Recordset::Cells {
+    std::vector<char> bytes;
+    std::vector<std::size_t> offsets; // of each column's cell in bytes
+    std::vector<std::size_t> sizes;
+    std::vector<SQLLEN> indicators;
+};
+
+namespace {
+
+// The cell for a column of the given declared size: room for the usual value
+// and its NUL; a longer one is read again whole.
+std::size_t cellSize(SQLULEN columnSize)
+{
+    return std::clamp<std::size_t>(static_cast<std::size_t>(columnSize) + 1, 32, 1024);
 }
 
 } // namespace
@@ -102,6 +153,7 @@ Recordset::Recordset(Recordset&& other) noexcept
       sql_(std::move(other.sql_)),
       statement_(std::exchange(other.statement_, nullptr)),
       chunk_(std::move(other.chunk_)),
+      cells_(std::move(other.cells_)),
       names_(std::move(other.names_)),
       row_(std::move(other.row_)),
       eof_(std::exchange(other.eof_, true)),
@@ -117,6 +169,7 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept
         sql_ = std::move(other.sql_);
         statement_ = std::exchange(other.statement_, nullptr);
         chunk_ = std::move(other.chunk_);
+        cells_ = std::move(other.cells_);
         names_ = std::move(other.names_);
         row_ = std::move(other.row_);
         eof_ = std::exchange(other.eof_, true);
@@ -165,7 +218,57 @@ void Recordset::open()
                            SQL_HANDLE_STMT, statement_);
         names_.emplace_back(reinterpret_cast<const char*>(name.data()));
     }
+    bindCells();
     fetch();
+}
+
+void Recordset::bindCells()
+{
+    cells_.reset();
+    if (!connection_->readsBoundColumns() || names_.empty())
+        return;
+    auto cells = std::make_unique<Cells>();
+    const std::size_t columns = names_.size();
+    cells->offsets.resize(columns);
+    cells->sizes.resize(columns);
+    cells->indicators.resize(columns);
+    std::size_t total = 0;
+    for (std::size_t c = 0; c < columns; ++c) {
+        SQLULEN size = 0;
+        if (!SQL_SUCCEEDED(SQLDescribeCol(statement_, static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, nullptr, nullptr,
+                                          &size, nullptr, nullptr)))
+            size = 0;
+        cells->offsets[c] = total;
+        cells->sizes[c] = cellSize(size);
+        total += cells->sizes[c];
+    }
+    cells->bytes.resize(total);
+    for (std::size_t c = 0; c < columns; ++c)
+        if (!SQL_SUCCEEDED(SQLBindCol(statement_, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR,
+                                      cells->bytes.data() + cells->offsets[c], static_cast<SQLLEN>(cells->sizes[c]),
+                                      &cells->indicators[c]))) {
+            SQLFreeStmt(statement_, SQL_UNBIND);
+            return;
+        }
+    cells_ = std::move(cells);
+}
+
+// A bound value whole in its cell is taken from there; a longer one, or
+// one whose length the driver does not tell, is read again from its start.
+void Recordset::readCells()
+{
+    for (std::size_t c = 0; c < names_.size(); ++c) {
+        const SQLLEN indicator = cells_->indicators[c];
+        Value& value = row_[c];
+        if (indicator == SQL_NULL_DATA) {
+            value.reset();
+        } else if (indicator >= 0 && static_cast<std::size_t>(indicator) < cells_->sizes[c]) {
+            std::string& text = value ? *value : value.emplace();
+            text.assign(cells_->bytes.data() + cells_->offsets[c], static_cast<std::size_t>(indicator));
+        } else {
+            readColumn(*connection_, statement_, static_cast<SQLUSMALLINT>(c + 1), chunk_, value);
+        }
+    }
 }
 
 void Recordset::fetch()
@@ -183,6 +286,11 @@ void Recordset::fetch()
     setActive(true);
     connection_->check(rc, SQL_HANDLE_STMT, statement_);
     row_.resize(names_.size());
+    if (cells_) {
+        readCells();
+        eof_ = false;
+        return;
+    }
     for (std::size_t column = 0; column < names_.size(); ++column)
         readColumn(*connection_, statement_, static_cast<SQLUSMALLINT>(column + 1), chunk_, row_[column]);
     eof_ = false;
@@ -200,6 +308,8 @@ void Recordset::MoveFirst()
     if (statement_ == SQL_NULL_HSTMT)
         throw DatabaseError("HY010", 0, "Function sequence error");
     connection_->check(SQLFreeStmt(statement_, SQL_CLOSE), SQL_HANDLE_STMT, statement_);
+    SQLFreeStmt(statement_, SQL_UNBIND);
+    cells_.reset();
     setActive(false);
     open();
 }

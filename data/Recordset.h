@@ -36,6 +36,8 @@ public:
 private:
     void open();
     void fetch();
+    void bindCells();
+    void readCells();
     void release() noexcept;
     // Whether the result still holds rows not read, which keeps a
     // connection with a one-statement limit busy.
@@ -48,6 +50,10 @@ private:
     void* statement_ = nullptr;
     // SQLGetData's buffer for long values, kept from row to row.
     std::vector<char> chunk_;
+    // Every column bound to a cell of its own, so a row comes with one
+    // SQLFetch; a value longer than its cell is read again with SQLGetData.
+    struct Cells;
+    std::unique_ptr<Cells> cells_;
     std::vector<std::string> names_;
     std::vector<Value> row_;
     bool eof_ = true;

@@ -13,11 +13,13 @@
 #include "RelationStatements.h"
 #include "RunStopped.h"
 #include "SqlStateText.h"
+#include "StatementText.h"
 #include "StatementWriter.h"
 #include "ValueConversion.h"
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 
 namespace {
 
@@ -25,7 +27,7 @@ const char* const relationQuery = "Select * from adp_sch_rel_info order by type_
 const char* const relationCount = "Select count(*) as lngCount from adp_sch_rel_info";
 const char* const nameMapQuery = "Select * from adp_tbl_name_map";
 const char* const nameMapCount = "Select count(*) as lngCount from adp_tbl_name_map";
-const char* const lineBreak = "holds a line break, which would split its statement in the import file";
+const char* const inItsStatement = " its statement in the import file";
 
 bool isUserTable(const std::string& name)
 {
@@ -157,13 +159,18 @@ std::string rawText(const Recordset& rs, int position)
         const Value& v = rs.field(position);
         if (!v)
             return "Null";
-        // Line breaks shown, so the message stays on its line.
-        std::string text;
-        for (const char c : *v)
-            text += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
-        return text;
+        return shownOnOneLine(*v);
     } catch (const DatabaseError&) {
         return "?";
+    }
+}
+
+std::string columnName(const Recordset& rs, int position)
+{
+    try {
+        return rs.fieldName(position);
+    } catch (const DatabaseError&) {
+        return "column " + std::to_string(position);
     }
 }
 
@@ -171,13 +178,13 @@ std::string rawText(const Recordset& rs, int position)
 [[noreturn]] void failAt(const Recordset& rs, std::string row, int position, const std::string& sqlState,
                          const std::string& detail)
 {
-    std::string name = "column " + std::to_string(position);
-    try {
-        name = rs.fieldName(position);
-    } catch (const DatabaseError&) {
-    }
     const bool separate = !detail.empty() && detail.front() != ':';
-    throw DatabaseError(sqlState, 0, row + ": " + name + (separate ? " " : "") + detail);
+    throw DatabaseError(sqlState, 0, row + ": " + columnName(rs, position) + (separate ? " " : "") + detail);
+}
+
+std::string noRows(const char* table)
+{
+    return std::string("The dictionary table ") + table + " returned no rows";
 }
 
 std::string nameMapRow(const Recordset& rs)
@@ -213,6 +220,24 @@ void COrder::LoadRelationRow(const Recordset& rsRelInfo)
     focus_fldname(column(rsRelInfo, 10, asIs));
 }
 
+void COrder::unfitText(const Recordset& rs, const std::string& row, const Dictionary::UnfitText& text)
+{
+    if (!checkOnly_)
+        failAt(rs, row, text.column, "22018", text.why + std::string(inItsStatement));
+    findings_.unfitTexts.rows.push_back(row + ": " + columnName(rs, text.column) + ' ' + text.why + inItsStatement);
+}
+
+void COrder::checkTableName(const std::string& name)
+{
+    const char* why = statementBreak(name);
+    if (!why)
+        return;
+    std::string where = "table list, name '" + shownOnOneLine(name) + "': " + why + inItsStatement;
+    if (!checkOnly_)
+        throw DatabaseError("22018", 0, where);
+    findings_.unfitTexts.rows.push_back(std::move(where));
+}
+
 void COrder::pump()
 {
     if (parentForm_ && !parentForm_->pumpEvents())
@@ -230,24 +255,30 @@ Dictionary COrder::readDictionary()
     const std::int32_t nameMapRows = toInt32(objData_->ExecuteSQL(nameMapCount).field("lngCount"));
     bar1.start(nameMapRows);
     dictionary.reserveTableTypes(nameMapRows);
+    std::size_t rowsRead = 0;
     for (auto rsNameMap = objData_->Retrieve(nameMapQuery); !rsNameMap.IsEOF(); rsNameMap.MoveNext(), bar1.step()) {
         pump();
+        ++rowsRead;
         try {
             LoadNameMapRow(rsNameMap);
             dictionary.addTableType(name_type_id_, name_type_name_);
         } catch (const ColumnFailure& f) {
             failAt(rsNameMap, nameMapRow(rsNameMap), f.position, f.sqlState, f.detail);
-        } catch (const Dictionary::LineBreak& b) {
-            failAt(rsNameMap, nameMapRow(rsNameMap), b.column, "22018", lineBreak);
+        } catch (const Dictionary::UnfitText& t) {
+            unfitText(rsNameMap, nameMapRow(rsNameMap), t);
         }
     }
+    if (rowsRead == 0)
+        throw std::runtime_error(noRows("adp_tbl_name_map"));
 
     Bar bar2(parentForm_, "ProgressBar2");
     const std::int32_t relationRows = toInt32(objData_->ExecuteSQL(relationCount).field("lngCount"));
     bar2.start(relationRows);
     dictionary.reserveRelations(relationRows);
+    rowsRead = 0;
     for (auto rsRelInfo = objData_->Retrieve(relationQuery); !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
         pump();
+        ++rowsRead;
         try {
             LoadRelationRow(rsRelInfo);
             dictionary.addRelation({.typeId = type_id_,
@@ -261,10 +292,12 @@ Dictionary COrder::readDictionary()
                                     .focusFldname = focus_fldname_});
         } catch (const ColumnFailure& f) {
             failAt(rsRelInfo, relationRow(rsRelInfo), f.position, f.sqlState, f.detail);
-        } catch (const Dictionary::LineBreak& b) {
-            failAt(rsRelInfo, relationRow(rsRelInfo), b.column, "22018", lineBreak);
+        } catch (const Dictionary::UnfitText& t) {
+            unfitText(rsRelInfo, relationRow(rsRelInfo), t);
         }
     }
+    if (rowsRead == 0)
+        throw std::runtime_error(noRows("adp_sch_rel_info"));
 
     const auto entries = dictionary.tableTypes().size();
     Bar(parentForm_, "ProgressBar3").max(static_cast<int>(std::min<std::size_t>(2 * entries, INT32_MAX)) - 1);
@@ -278,6 +311,9 @@ void COrder::GetInfo()
     primaryKeyStatements_ = 0;
     findings_ = {};
     namedTables_.clear();
+    // A table list that cannot be written fails before the dictionary is read.
+    for (const std::string& table : colTables_)
+        checkTableName(table);
     const Dictionary dictionary = readDictionary();
 
     // A run holds the slot for its own file; a second press during the
@@ -296,7 +332,7 @@ void COrder::WritePKs(bool blnUserTables)
     const std::size_t count = colTables_.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& table = colTables_[i];
-        if (!isUserTable(table) || blnUserTables) {
+        if ((!isUserTable(table) || blnUserTables) && statementBreak(table) == nullptr) {
             writer.primaryKey(table);
             std::string named = table;
             std::ranges::transform(named, named.begin(),

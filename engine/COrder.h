@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionEntries.h"
+#include "Dictionary.h"
 #include "Findings.h"
 #include "MessageSink.h"
 
@@ -12,7 +13,6 @@
 #include <vector>
 
 class CData;
-class Dictionary;
 class OutputSlot;
 class ParentForm;
 class Recordset;
@@ -45,6 +45,11 @@ public:
     // when blnUserTables) and closes the file, on every path. Throws
     // OutputError.
     void WritePKs(bool blnUserTables);
+
+    // A check lists the texts that cannot go into a statement (a line
+    // break, a NUL) among its findings and leaves out what holds them; an
+    // extraction fails on the first, naming where it is.
+    void setCheckOnly(bool checkOnly) noexcept { checkOnly_ = checkOnly; }
 
     ParentForm* parentForm() const noexcept { return parentForm_; }
     void setParentForm(ParentForm* form) noexcept { parentForm_ = form; }
@@ -103,11 +108,14 @@ private:
     void LoadNameMapRow(const Recordset& rsNameMap);
     void LoadRelationRow(const Recordset& rsRelInfo);
     Dictionary readDictionary();
+    void unfitText(const Recordset& rs, const std::string& row, const Dictionary::UnfitText& text);
+    void checkTableName(const std::string& name);
     // Lets the host run its events; throws RunStopped when it says stop.
     void pump();
     void writeRelations(const Dictionary& dictionary);
 
     ParentForm* parentForm_ = nullptr;
+    bool checkOnly_ = false;
     std::unique_ptr<CData> objData_;
     OutputSlot& outputSlot_;
     std::string strTableList_;

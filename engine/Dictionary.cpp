@@ -1,9 +1,9 @@
 #include "Dictionary.h"
 
 #include "RelationKind.h"
+#include "StatementText.h"
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
@@ -11,8 +11,8 @@ Dictionary::Text Dictionary::add(std::string_view text, int column)
 {
     if (text.empty())
         return {};
-    if (std::memchr(text.data(), '\n', text.size()) || std::memchr(text.data(), '\r', text.size()))
-        throw LineBreak{column};
+    if (const char* why = statementBreak(text))
+        throw UnfitText{column, why};
     if (blocks_.empty() || text.size() > blockSize - blockUsed_) {
         const std::size_t span = std::max<std::size_t>(1, (text.size() + blockSize - 1) / blockSize);
         if (blocks_.size() + span > (std::size_t{1} << (32 - blockBits)))
@@ -77,14 +77,16 @@ void Dictionary::index()
         std::ranges::stable_sort(byType_, {}, typeOf);
 
     typeNames_ = {};
-    byName_.clear();
-    const bool anyManyToMany =
-        std::ranges::any_of(relations_, [](const Relation& r) { return r.relType == relationManyToMany; });
-    if (anyManyToMany) {
-        byName_.resize(relations_.size());
-        std::iota(byName_.begin(), byName_.end(), 0u);
-        std::ranges::stable_sort(byName_, {}, [this](std::uint32_t p) { return text(relations_[p].relName); });
-    }
+    // The names many-to-many relations give as their inverse, then the
+    // spec_rel_id of the last relation (in query order) of each.
+    inverseSpecRelIds_.clear();
+    for (const Relation& r : relations_)
+        if (r.relType == relationManyToMany)
+            inverseSpecRelIds_.try_emplace(text(r.invRelName));
+    if (!inverseSpecRelIds_.empty())
+        for (const Relation& r : relations_)
+            if (const auto wanted = inverseSpecRelIds_.find(text(r.relName)); wanted != inverseSpecRelIds_.end())
+                wanted->second = r.specRelId;
 }
 
 std::span<const std::uint32_t> Dictionary::relationsOf(std::int32_t typeId) const
@@ -96,9 +98,6 @@ std::span<const std::uint32_t> Dictionary::relationsOf(std::int32_t typeId) cons
 
 std::optional<std::int32_t> Dictionary::lastSpecRelId(std::string_view name) const
 {
-    const auto nameOf = [this](std::uint32_t p) { return text(relations_[p].relName); };
-    const auto last = std::ranges::upper_bound(byName_, name, {}, nameOf);
-    if (last == byName_.begin() || nameOf(*(last - 1)) != name)
-        return std::nullopt;
-    return relations_[*(last - 1)].specRelId;
+    const auto known = inverseSpecRelIds_.find(name);
+    return known != inverseSpecRelIds_.end() ? known->second : std::nullopt;
 }

@@ -34,10 +34,11 @@ public:
         Text focusFldname;
     };
 
-    // A kept text holding CR or LF would split its statement in the import
-    // file: add() throws this, with the text's column position in its query.
-    struct LineBreak {
+    // A kept text that cannot go into a statement (statementBreak): add()
+    // throws this, with the text's column position in its query and why.
+    struct UnfitText {
         int column;
+        const char* why;
     };
 
     Text add(std::string_view text, int column = -1);
@@ -77,7 +78,8 @@ public:
     std::span<const std::uint32_t> relationsOf(std::int32_t typeId) const;
     const Relation& relation(std::uint32_t position) const noexcept { return relations_[position]; }
     std::uint32_t relationCount() const noexcept { return static_cast<std::uint32_t>(relations_.size()); }
-    // spec_rel_id of the last relation (in query order) named `name`.
+    // spec_rel_id of the last relation (in query order) named `name`, for a
+    // name that a many-to-many relation gives as its inverse.
     std::optional<std::int32_t> lastSpecRelId(std::string_view name) const;
 
 private:
@@ -93,5 +95,5 @@ private:
     std::unordered_map<std::string_view, Text> typeNames_;
     std::vector<Relation> relations_;
     std::vector<std::uint32_t> byType_; // positions, stable-sorted by type id
-    std::vector<std::uint32_t> byName_; // positions, stable-sorted by relation name
+    std::unordered_map<std::string_view, std::optional<std::int32_t>> inverseSpecRelIds_;
 };

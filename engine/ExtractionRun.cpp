@@ -7,10 +7,13 @@
 #include "ParentForm.h"
 #include "RunStopped.h"
 #include "RunTexts.h"
+#include "StatementText.h"
 
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -39,6 +42,14 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
         return refused(Outcome::Check::TableOwner, RunTexts::noTableOwner);
     if (entries.alias.empty())
         return refused(Outcome::Check::DBAlias, RunTexts::noDBAlias);
+    // The engine writes the owner it took at the verification.
+    for (const auto& [name, text] : {std::pair{"table owner", std::string_view(entries.owner)},
+                                     std::pair{"table owner", std::string_view(order.strOwner())},
+                                     std::pair{"DB alias", std::string_view(entries.alias)}}) {
+        if (const char* why = statementBreak(text))
+            return refused(Outcome::Check::UnfitText,
+                           std::string("The ") + name + ' ' + why + " every statement in the import file.");
+    }
 
     Module1::strOutputFile = entries.outputFile;
     host.stepReached(ExtractionStep::Checked);
@@ -66,9 +77,15 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
         outcome.message = std::string(RunTexts::noTableList) + order.tableListError();
         return outcome;
     }
+    if (order.colTables().empty()) {
+        outcome.kind = Outcome::Kind::Failed;
+        outcome.message = RunTexts::emptyTableList;
+        return outcome;
+    }
 
     host.stepReached(ExtractionStep::Extracting);
     order.setParentForm(&host);
+    order.setCheckOnly(entries.checkOnly);
     order.DBAlias(upperCase(entries.alias));
     try {
         order.GetInfo();

@@ -29,7 +29,9 @@ struct ExtractionOutcome {
         Stopped, // the host asked the run to stop
         Flagged, // a strict run found what the database cannot back
     };
-    enum class Check { None, TableOwner, DBAlias, WriteTest };
+    // UnfitText: the owner or the alias holds what would split or cut the
+    // statements (a line break, a NUL).
+    enum class Check { None, TableOwner, DBAlias, UnfitText, WriteTest };
 
     Kind kind = Kind::Saved;
     Check check = Check::None;

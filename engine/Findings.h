@@ -12,6 +12,9 @@ struct Findings {
         std::vector<std::string> rows;
     };
 
+    // Texts that would split or cut their statement (found by a check; an
+    // extraction fails on them).
+    Kind unfitTexts{"Texts holding a line break or a NUL byte, which an extraction refuses", {}};
     // Relationship statements whose child or parent table (a link table
     // aside) is not in the table list.
     Kind missingTables{"Relationship statements naming a table that is not in the table list", {}};
@@ -31,12 +34,12 @@ struct Findings {
 
     std::size_t count() const noexcept
     {
-        return missingTables.rows.size() + unmatchedLinkTables.rows.size() + missingInverses.rows.size() +
+        return unfitTexts.rows.size() + missingTables.rows.size() + unmatchedLinkTables.rows.size() + missingInverses.rows.size() +
                repeatedNames.rows.size() + unmappedRows.rows.size() + unknownKinds.rows.size();
     }
     // The kinds that count, in the order they are listed.
     std::vector<const Kind*> kinds() const
     {
-        return {&missingTables, &unmatchedLinkTables, &missingInverses, &repeatedNames, &unmappedRows, &unknownKinds};
+        return {&unfitTexts, &missingTables, &unmatchedLinkTables, &missingInverses, &repeatedNames, &unmappedRows, &unknownKinds};
     }
 };

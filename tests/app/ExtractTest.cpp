@@ -485,4 +485,85 @@ TEST_F(ExtractTest, ATableListThatCannotBeReadFailsTheRunAndLeavesTheFileAsItWas
     EXPECT_EQ(namesIn(folder.path().toStdString()), std::vector<std::string>{"out.txt"});
 }
 
+// An owner or alias that would split the statements: an "Error:" box at the
+// checks, and nothing else happens.
+TEST_F(ExtractTest, AnOwnerOrAliasWithALineBreakIsAnErrorAtTheChecks)
+{
+    TestDatabase db(Server::Sqlite, workedExampleRows());
+    const QString statement = QStringLiteral("\r\n\r\nCREATE PK INJ.inj.table_injected\r\n  COLS (objid);");
+    const struct {
+        const char* what;
+        QString owner;
+        QString alias;
+        QString prompt;
+    } cases[] = {
+        {"owner", QStringLiteral("sa") + statement, QStringLiteral("SALESDB"),
+         QStringLiteral("The table owner holds a line break, which would split every statement in the import file.")},
+        {"alias", QStringLiteral("sa"), QStringLiteral("SALESDB") + statement,
+         QStringLiteral("The DB alias holds a line break, which would split every statement in the import file.")},
+    };
+    openActiveWindow();
+    const QString output = path(QStringLiteral("out.txt"));
+    const QByteArray previous = fixtureBytes("worked-example.txt");
+    writeFile(output, previous);
+    verified(db, output);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        control<QComboBox>("cboOwner")->setEditText(c.owner);
+        control<QLineEdit>("txtDBAlias")->setText(c.alias);
+        ASSERT_EQ(control<QComboBox>("cboOwner")->currentText(), c.owner) << "the field keeps what it is given";
+        ASSERT_EQ(control<QLineEdit>("txtDBAlias")->text(), c.alias) << "the field keeps what it is given";
+        boxes.answer(MessageBoxAnswer::Ok);
+        extract();
+        ASSERT_FALSE(boxes.shown().empty());
+        EXPECT_EQ(boxes.shown().back(), okBox(c.prompt, QStringLiteral("Error:"), MessageBoxIcon::Critical));
+        EXPECT_TRUE(takePanelWrites().empty());
+        EXPECT_TRUE(extractEnabled());
+        EXPECT_EQ(fileBytes(output), previous);
+    }
+    EXPECT_EQ(boxes.shown().size(), std::size(cases));
+}
+
+// What the window shows of a dictionary or table list that cannot make a
+// sound file: its failure box, and the file as it was.
+TEST_F(ExtractTest, AnEmptyDictionaryOrACatalogueNameWithALineBreakFailsTheRun)
+{
+    DictionaryRows noRelations = workedExampleRows();
+    noRelations.relations.clear();
+    DictionaryRows noTables = workedExampleRows();
+    noTables.tables.clear();
+    DictionaryRows evilTable = workedExampleRows();
+    evilTable.tables.push_back("\"table_evil\n\nCREATE PK INJ.inj.table_injected\n  COLS (objid);\"");
+    const struct {
+        const char* what;
+        DictionaryRows rows;
+        QString reason;
+    } cases[] = {
+        {"no relation rows", noRelations, QStringLiteral("The dictionary table adp_sch_rel_info returned no rows")},
+        {"no tables", noTables,
+         QStringLiteral("The table list is empty: the login may lack the right to read the catalogue")},
+        {"a catalogue name with line breaks", evilTable,
+         QStringLiteral("table list, name 'table_evil\\n\\nCREATE PK INJ.inj.table_injected\\n  COLS (objid);': holds "
+                        "a line break, which would split its statement in the import file")},
+    };
+    openActiveWindow();
+    const QString output = path(QStringLiteral("out.txt"));
+    const QByteArray previous = fixtureBytes("worked-example.txt");
+    writeFile(output, previous);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDatabase db(Server::Sqlite, c.rows);
+        verified(db, output);
+        const std::size_t before = boxes.shown().size();
+        boxes.answer(MessageBoxAnswer::Ok);
+        extract();
+        ASSERT_EQ(boxes.shown().size(), before + 1) << "no closing question";
+        EXPECT_EQ(boxes.shown().back(), extractionFailed(c.reason));
+        EXPECT_EQ(takePanelWrites().back(), (std::pair{3, QStringLiteral("Not saved: ") + output}));
+        EXPECT_FALSE(extractEnabled());
+        EXPECT_EQ(fileBytes(output), previous);
+        EXPECT_EQ(namesIn(folder.path().toStdString()), std::vector<std::string>{"out.txt"});
+    }
+}
+
 } // namespace

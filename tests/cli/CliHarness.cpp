@@ -156,6 +156,23 @@ std::string TestFolder::path(const std::string& name) const
     return dir_.filePath(QString::fromStdString(name)).toStdString();
 }
 
+std::string extractionFailure(const std::string& reason, const std::string& output, bool fileExisted)
+{
+    return "The schema extraction did not finish:\n\n" + reason + "\n\n" +
+           (fileExisted ? "The file was not changed." : "No file was written.") + "\nNot saved: " + output + "\n";
+}
+
+QProcessEnvironment driverReturningNul()
+{
+    QProcessEnvironment environment;
+    environment.insert("LD_PRELOAD", RELVANTA_NUL_DRIVER);
+    environment.insert("RELVANTA_PIECES_NUL", "1");
+    // The wrapper is preloaded ahead of a sanitizer's runtime.
+    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "verify_asan_link_order=0");
+    return environment;
+}
+
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -78,6 +78,14 @@ private:
     QTemporaryDir dir_;
 };
 
+// What the command line says of a run that failed after its write test.
+std::string extractionFailure(const std::string& reason, const std::string& output, bool fileExisted = true);
+
+// The environment in which relvanta-extract's SQLite driver returns every
+// byte 1 of a text as a NUL (tests/data/EarlyEndingPieces, preloaded), with
+// the lengths a driver reports.
+QProcessEnvironment driverReturningNul();
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
 

@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 using Names = std::vector<std::string>;
 
-// What the command line says of a run that failed after its write test.
-std::string extractionFailure(const std::string& reason, const std::string& output, bool fileExisted = true)
-{
-    return "The schema extraction did not finish:\n\n" + reason + "\n\n" +
-           (fileExisted ? "The file was not changed." : "No file was written.") + "\nNot saved: " + output + "\n";
-}
-
 DictionaryRows manyRelations(int count)
 {
     DictionaryRows rows{{{"1", "case"}, {"2", "site"}}, {}, {"table_case", "table_site"}};
@@ -36,6 +29,9 @@ DictionaryRows manyRelations(int count)
 }
 
 const std::string lineBreak = "holds a line break, which would split its statement in the import file";
+const std::string nulByte = "holds a NUL byte, which would cut its statement in the import file";
+// Served as a NUL by the driver of driverReturningNul().
+const std::string nul = "\x01";
 
 TEST(Failures, ADictionaryValueThatCannotBeTakenSaysWhereAndLeavesTheFileAsItWas)
 {
@@ -47,6 +43,7 @@ TEST(Failures, ADictionaryValueThatCannotBeTakenSaysWhereAndLeavesTheFileAsItWas
         std::vector<RelationRow> relations; // added to manyRelations(2)
         std::string sql;                    // run after the rows
         std::string reason;
+        bool nulFromDriver = false;
     };
     const Case cases[] = {
         {"a Null rel_name",
@@ -86,6 +83,33 @@ TEST(Failures, ADictionaryValueThatCannotBeTakenSaysWhereAndLeavesTheFileAsItWas
          {},
          "UPDATE adp_tbl_name_map SET type_name = 'no' || char(13) || 'te' WHERE type_id = 7;",
          "adp_tbl_name_map, row type_id 7: type_name " + lineBreak},
+        {"CR LF and a whole statement in a rel_name",
+         {},
+         {{"1", "case2site", "3", "site"}},
+         "UPDATE adp_sch_rel_info SET rel_name = 'case2site' || char(13, 10, 13, 10) || "
+         "'CREATE PK INJ.inj.table_injected' || char(13, 10) || '  COLS (objid);' WHERE rel_name = 'case2site';",
+         "adp_sch_rel_info, row type_id 1 rel_name 'case2site\\r\\n\\r\\nCREATE PK INJ.inj.table_injected\\r\\n  "
+         "COLS (objid);': rel_name " +
+             lineBreak},
+        {"a NUL in a short target_name",
+         {},
+         {{"1", "case2x", "3", "x" + nul + "y"}},
+         "",
+         "adp_sch_rel_info, row type_id 1 rel_name 'case2x': target_name " + nulByte,
+         true},
+        {"a NUL at byte 100 of a 10,000-byte inv_rel_name",
+         {},
+         {{"1", "case2note", "1", "note", "0", std::string(100, 'n') + nul + std::string(9899, 'c')}},
+         "",
+         "adp_sch_rel_info, row type_id 1 rel_name 'case2note': inv_rel_name " + nulByte,
+         true},
+        {"a NUL in a rel_name",
+         {},
+         {{"1", "case" + nul + "2site", "3", "site"}},
+         "",
+         "adp_sch_rel_info, row type_id 1 rel_name 'case\\02site': rel_name " + nulByte,
+         true},
+        {"a NUL in a type_name", {{"7", "no" + nul + "te"}}, {}, "", "adp_tbl_name_map, row type_id 7: type_name " + nulByte, true},
     };
     for (const auto& c : cases) {
         DictionaryRows rows = manyRelations(2);
@@ -95,7 +119,8 @@ TEST(Failures, ADictionaryValueThatCannotBeTakenSaysWhereAndLeavesTheFileAsItWas
         TestFolder folder;
         const std::string output = folder.path("out.txt");
         writeFile(output, previous);
-        const CliResult result = runExtract(sqliteArguments(db.dsn(), output));
+        const CliResult result =
+            runExtract(sqliteArguments(db.dsn(), output), {}, c.nulFromDriver ? driverReturningNul() : QProcessEnvironment());
         EXPECT_EQ(result.exitCode, 1) << c.what;
         EXPECT_EQ(result.err, extractionFailure(c.reason, output)) << c.what;
         EXPECT_EQ(result.out, "") << c.what;

@@ -102,7 +102,7 @@ TEST(Import, NoQjDirectoryOrNoFinishedFileStartsNothing)
     EXPECT_EQ(notFound.exitCode, 1);
     EXPECT_EQ(notFound.err, findingsLine(1) + "Could not find QJBATCH.EXE file for import.\n");
 
-    SqliteDatabase bad(dictionarySql({{{"1", "case"}}, {{"1", std::nullopt, "3", "site"}}, {}}));
+    SqliteDatabase bad(dictionarySql({{{"1", "case"}}, {{"1", std::nullopt, "3", "site"}}, {"table_case"}}));
     const std::string unfinished = folder.path("b.txt");
     const CliResult failed = runExtract(sqliteArguments(bad.dsn(), unfinished) + import, {}, qj.environment);
     EXPECT_EQ(failed.exitCode, 1);

@@ -4,6 +4,7 @@
 #include "Module1.h"
 #include "PostgresDatabase.h"
 #include "SilentServer.h"
+#include "SqliteDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const DictionaryRows dictionary{
-    {{"1", "case"}, {"2", "site"}}, {{"1", "case2site", "3", "site"}}, {"table_case", "table_site"}};
+    {{"1", "case"}, {"2", "site"}}, {{"1", "case2site", "3", "site"}}, {"table_case", "table_site"}, "sa"};
 
 TEST(TimeLimits, AServerThatNeverAnswersEndsTheRunAtTheLoginLimit)
 {
@@ -71,6 +72,59 @@ TEST(TimeLimits, ALockHeldOnTheNameMapEndsTheRunAtTheQueryLimit)
     EXPECT_NE(result.err.find("statement timeout"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("The file was not changed.\nNot saved: " + output), std::string::npos) << result.err;
     EXPECT_EQ(readFile(output), "last night's file\r\n");
+}
+
+// Every time limit is honoured or refused: a value past the largest one that
+// every wait and driver honours is a usage error that names the largest.
+TEST(TimeLimits, EachLimitIsRefusedPastItsLargestValueWhichItSays)
+{
+    struct Case {
+        QStringList arguments;
+        const char* message; // nothing: accepted
+    };
+    const char* const importRange = "--import-timeout takes a whole number of seconds from 1 to 4294967, not ";
+    const char* const timeoutRange = "--timeout takes a whole number of seconds from 1 to 2147483, not ";
+    const Case cases[] = {
+        {{"--import", "--import-timeout", "0"}, "\"0\"."},
+        {{"--import", "--import-timeout", "-1"}, "\"-1\"."},
+        {{"--import", "--import-timeout", "ten"}, "\"ten\"."},
+        {{"--import", "--import-timeout", "4294968"}, "\"4294968\"."},
+        {{"--import", "--import-timeout", "9223372036854775"}, "\"9223372036854775\"."},
+        {{"--import", "--import-timeout", "9223372036854775808"}, "\"9223372036854775808\"."},
+        {{"--timeout", "0"}, "\"0\"."},
+        {{"--timeout", "2147484"}, "\"2147484\"."},
+        {{"--timeout", "2147483647"}, "\"2147483647\"."},
+        {{"--timeout", "1e3"}, "\"1e3\"."},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.arguments.join(' ').toStdString();
+        const CliResult result = runExtract(c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << what;
+        EXPECT_EQ(result.err, "relvanta-extract: " + std::string(c.arguments.contains("--timeout") ? timeoutRange : importRange) +
+                                  c.message + "\nTry 'relvanta-extract --help' for more information.\n")
+            << what;
+    }
+}
+
+TEST(TimeLimits, TheLargestLimitsAreHonoured)
+{
+    RELVANTA_REQUIRE_POSTGRES();
+    PostgresDatabase db(dictionarySql(dictionary));
+    DictionaryRows noSchema = dictionary;
+    noSchema.schema.clear();
+    SqliteDatabase sqlite(dictionarySql(noSchema));
+    TestFolder folder;
+    const QjInstallation qj(folder);
+    const std::string output = folder.path("clfy2qvr.txt");
+    const QStringList importing{"--import", "--import-timeout", "4294967", "--command-line",
+                                "\"%QJpath%/importer\" INPUT=\"%OutputFile%\" --exit 0"};
+    const QStringList largest{"--timeout", "2147483"};
+    const CliResult postgres = runExtract(postgresArguments(db, output) + largest + importing,
+                                          db.server().password + "\n", qj.environment);
+    EXPECT_EQ(postgres.exitCode, 0) << postgres.err;
+    EXPECT_NE(qj.recorded().value_or("").find("\nINPUT=" + output + "\n"), std::string::npos);
+    const CliResult onSqlite = runExtract(sqliteArguments(sqlite.dsn(), output) + largest, {}, qj.environment);
+    EXPECT_EQ(onSqlite.exitCode, 0) << onSqlite.err;
 }
 
 } // namespace

@@ -10,6 +10,12 @@
 // converts block by block), NUL-terminated, with stale bytes after the NUL,
 // SQL_SUCCESS_WITH_INFO for all but the last piece, and the indicator as a
 // driver gives it: the length remaining before the call, or SQL_NO_TOTAL.
+//
+// With RELVANTA_PIECES_NUL set to a byte value (such as 1), every such byte
+// of a value is served as a NUL: a driver that returns a NUL inside a text.
+// The environment reaches the wrapper in a program that a test starts. Such
+// a driver offers no reading into bound columns (SQL_GD_BOUND), so that
+// every value passes through the wrapped SQLGetData.
 
 #include <sql.h>
 #include <sqlext.h>
@@ -17,6 +23,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -33,6 +40,13 @@ enum IndicatorMode {
 IndicatorMode indicatorMode = Remaining;
 std::size_t longestPiece = 0; // 0: as long as the buffer allows
 long piecesServed = 0;
+// The byte served as a NUL; 0 for none. Read for every value, so that a
+// test program can set it as it goes.
+char nulMarker()
+{
+    const char* setting = std::getenv("RELVANTA_PIECES_NUL");
+    return setting ? static_cast<char>(std::atoi(setting)) : '\0';
+}
 long piecesEndedEarly = 0;
 
 // The value being served to the caller.
@@ -71,8 +85,11 @@ SQLRETURN readWhole(SQLHSTMT statement, SQLUSMALLINT column, std::string& value,
             rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room);
         value.append(buffer, truncated || indicator == SQL_NO_TOTAL ? strnlen(buffer, room)
                                                                     : static_cast<std::size_t>(indicator));
-        if (!truncated)
+        if (!truncated) {
+            if (const char marker = nulMarker(); marker != '\0')
+                std::ranges::replace(value, marker, '\0');
             return SQL_SUCCESS;
+        }
     }
 }
 
@@ -130,6 +147,18 @@ __attribute__((visibility("default"))) SQLRETURN SQL_API SQLGetData(SQLHSTMT sta
         serving.offset = 0;
     }
     return serve(target, bufferLength, indicator);
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLGetInfo(SQLHDBC connection, SQLUSMALLINT type,
+                                                                    SQLPOINTER value, SQLSMALLINT bufferLength,
+                                                                    SQLSMALLINT* length)
+{
+    using GetInfo = SQLRETURN(SQL_API*)(SQLHDBC, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*);
+    static const GetInfo real = reinterpret_cast<GetInfo>(dlsym(RTLD_NEXT, "SQLGetInfo"));
+    const SQLRETURN rc = real(connection, type, value, bufferLength, length);
+    if (type == SQL_GETDATA_EXTENSIONS && SQL_SUCCEEDED(rc) && value && nulMarker() != '\0')
+        *static_cast<SQLUINTEGER*>(value) &= ~static_cast<SQLUINTEGER>(SQL_GD_BOUND);
+    return rc;
 }
 
 // For the test program: how to serve, and what was served.

@@ -11,6 +11,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +41,13 @@ const std::vector<std::string> texts = {
     std::string(4095, 'a'), // exactly a full buffer: one piece
     "ñ",
     "",
+};
+
+// How the wrapper serves a run of values.
+struct Case {
+    const char* what;
+    int indicatorMode;
+    long longestPiece;
 };
 
 class EarlyEndingPieces : public testing::Test {
@@ -73,11 +83,6 @@ protected:
 
 TEST_F(EarlyEndingPieces, LongTextsComeBackByteIdentical)
 {
-    struct Case {
-        const char* what;
-        int indicatorMode;
-        long longestPiece;
-    };
     const Case cases[] = {
         {"remaining length, pieces as long as the buffer allows", 0, 0},
         {"SQL_NO_TOTAL, pieces as long as the buffer allows", 1, 0},
@@ -104,6 +109,65 @@ TEST_F(EarlyEndingPieces, LongTextsComeBackByteIdentical)
         EXPECT_TRUE(rs.IsEOF());
         EXPECT_GT(endedEarly(), earlyBefore) << "no piece ended early: the case proves nothing";
     }
+}
+
+// A NUL inside a text, where the driver reports the lengths: the value comes
+// back whole, NUL and all, so that the engine can refuse it; it is never cut
+// at the NUL with the rest of its piece lost.
+TEST_F(EarlyEndingPieces, ANulInsideATextIsKeptWhereTheDriverReportsTheLength)
+{
+    // The wrapper serves this byte as a NUL.
+    const char marker = '\x01';
+    ASSERT_EQ(setenv("RELVANTA_PIECES_NUL", "1", 1), 0);
+    struct Text {
+        const char* what;
+        std::string stored;
+    };
+    const std::string filler = repeated("Grüße 東京 😀 ", 10000);
+    const Text nulTexts[] = {
+        {"short", std::string("ab") + marker + "cd"},
+        {"first byte", marker + std::string("abc")},
+        {"last byte", std::string("abc") + marker},
+        {"byte 100 of 10,000", filler.substr(0, 100) + marker + filler.substr(101, 9899)},
+        {"at the end of the first piece", std::string(4094, 'a') + marker + std::string(5000, 'b')},
+        {"in the third piece", std::string(9000, 'a') + marker + std::string(100, 'b')},
+    };
+    std::string sql = "CREATE TABLE n (id INTEGER, body TEXT);\n";
+    for (std::size_t i = 0; i < std::size(nulTexts); ++i)
+        sql += "INSERT INTO n VALUES (" + std::to_string(i) + ", '" + nulTexts[i].stored + "');\n";
+    SqliteDatabase db(sql);
+    Module1::SetConnectString(db.dsn());
+    CData data("", "");
+    ASSERT_TRUE(data.isOpen()) << Module1::strConnectStatus;
+
+    const Case cases[] = {
+        {"remaining length, pieces as long as the buffer allows", 0, 0},
+        {"remaining length, converted in blocks of 1000 bytes", 0, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        configure_(c.indicatorMode, c.longestPiece);
+        auto rs = data.Retrieve("select id, body from n order by id");
+        for (const auto& text : nulTexts) {
+            SCOPED_TRACE(text.what);
+            ASSERT_FALSE(rs.IsEOF());
+            std::string expected = text.stored;
+            std::ranges::replace(expected, marker, '\0');
+            ASSERT_TRUE(rs.field(1).has_value());
+            EXPECT_EQ(rs.field(1)->size(), expected.size());
+            EXPECT_TRUE(*rs.field(1) == expected);
+            rs.MoveNext();
+        }
+        EXPECT_TRUE(rs.IsEOF());
+    }
+    // A driver that reports no length (SQL_NO_TOTAL) leaves no way to tell;
+    // its pieces end at their NUL, and nothing stale follows.
+    for (const int mode : {1, 2}) {
+        configure_(mode, 1000);
+        for (auto rs = data.Retrieve("select id, body from n order by id"); !rs.IsEOF(); rs.MoveNext())
+            EXPECT_EQ(rs.field(1)->find("STAL"), std::string::npos) << "mode " << mode;
+    }
+    unsetenv("RELVANTA_PIECES_NUL");
 }
 
 } // namespace

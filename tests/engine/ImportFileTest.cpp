@@ -37,12 +37,13 @@ TEST(ImportFile, OneActiveStatementPerConnectionIsEnough)
     EXPECT_EQ(readFile(path), fixtureText("worked-example.txt"));
 }
 
-TEST(ImportFile, EmptyDictionaryStillGetsThePrimaryKeys)
+TEST(ImportFile, ASmallDictionaryIsWrittenAsAnyOther)
 {
-    const std::string file = extractFromSqlite({{}, {}, {"table_case", "table_x_mine"}});
+    // One table type whose one relation writes no statement (rel_type 0).
+    const std::string file =
+        extractFromSqlite({{{"1", "case"}}, {{"1", "case_info", "0", "case"}}, {"table_case", "table_x_mine"}});
     EXPECT_EQ(linesOf(file), (std::vector<std::string>{"CREATE PK CLARIFY.sa.table_case", "  COLS (objid);", "",
                                                        "CREATE PK CLARIFY.sa.table_x_mine", "  COLS (objid);", ""}));
-    EXPECT_EQ(extractFromSqlite({}), "");
 }
 
 TEST(ImportFile, NamesAndBytesAreWrittenAsStored)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 
 namespace {
 
@@ -34,11 +35,14 @@ TEST(Progress, MaximaAndFinalValues)
 
 TEST(Progress, EmptyDictionaryNeverSetsANegativeMaximum)
 {
+    // An empty dictionary fails the run (the file is not written); the bars
+    // it has set by then have a maximum of 0, never less.
     SqliteDatabase db(dictionarySql({}));
     Engine engine(db.dsn(), "", "", "MS SQL", "sa");
-    engine.extract(PrivateOdbcIni::instance().folder() + "/empty.txt", "CLARIFY");
+    EXPECT_THROW(engine.extract(PrivateOdbcIni::instance().folder() + "/empty.txt", "CLARIFY"), std::runtime_error);
+    EXPECT_EQ(engine.form.bars[0].max, 0);
     for (const auto& bar : engine.form.bars)
-        EXPECT_EQ(bar.max, 0);
+        EXPECT_GE(bar.max, 0);
 }
 
 TEST(Progress, AStopFromTheHostLeavesTheFileAsItWas)

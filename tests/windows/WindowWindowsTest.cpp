@@ -279,6 +279,25 @@ TEST_F(WindowsWindow, OpensReadyWithItsControlsAndWhatTheStoreHolds)
     EXPECT_TRUE(boxes.shown().empty()) << ::testing::PrintToString(boxes.shown());
 }
 
+// Kernel32's; MinGW's werapi.h does not compile on its own.
+extern "C" HRESULT WINAPI WerGetFlags(HANDLE hProcess, PDWORD pdwFlags);
+
+// From the window's load on the process holds the password: a crash then
+// does not invoke Windows Error Reporting, and a report made all the same
+// leaves out the heap. Wine keeps no reporting flags of its own; where it
+// gives them, they must say so.
+TEST_F(WindowsWindow, FromItsLoadOnACrashIsKeptOutOfErrorReports)
+{
+    SetErrorMode(GetErrorMode() & ~static_cast<UINT>(SEM_NOGPFAULTERRORBOX));
+    own.setSavedPassword(L"s3cr\u00e9t");
+    open();
+    EXPECT_NE(GetErrorMode() & SEM_NOGPFAULTERRORBOX, 0u);
+    DWORD flags = 0;
+    if (SUCCEEDED(WerGetFlags(GetCurrentProcess(), &flags))) {
+        EXPECT_NE(flags & 1u, 0u) << "WER_FAULT_REPORTING_FLAG_NOHEAP";
+    }
+}
+
 TEST_F(WindowsWindow, ExtractsTheWorkedExampleByteForByteAsTheCommandLineDoes)
 {
     const SqliteSource db(fixtureBytes("worked-example.sql"));
