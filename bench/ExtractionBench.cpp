@@ -226,9 +226,9 @@ void measure(Launcher& launcher, const Case& c, const Target& target, int rounds
     const std::string output = folder + "/bench-" + c.name + ".txt";
     const std::string log = folder + "/bench.log";
     const std::vector<std::string> floorArgs{target.dsn, target.uid, target.pwd};
-    std::vector<std::string> extract{RELVANTA_EXTRACT, "--dsn", target.dsn, "--uid", target.uid,
-                                     "--db-type", target.dbType, "--owner", target.owner, "--alias",
-                                     "CLARIFY", "--output", output, "--quiet"};
+    std::vector<std::string> extract{RELVANTA_EXTRACT, "--dsn",       target.dsn, "--uid",      target.uid,
+                                     "--db-type",      target.dbType, "--owner",  target.owner, "--alias",
+                                     "CLARIFY",        "--output",    output,     "--quiet"};
     std::string password;
     if (!target.pwd.empty()) {
         extract.push_back("--password-stdin");
@@ -251,10 +251,11 @@ void measure(Launcher& launcher, const Case& c, const Target& target, int rounds
     }
     std::filesystem::remove(output);
     const double floor = getData.time();
-    std::printf("| %-14s | %9zu | %7.3f | %7.3f | %7.3f | %7.3f | %5.2f | %5.2f | %5.2f | %4.0f / %4.0f / %4.0f / %4.0f |\n",
-                c.name.c_str(), relationRows, floor, bound.time(), fresh.time(), previous.time(),
-                bound.time() / floor, fresh.time() / floor, previous.time() / floor, getData.peakMiB(),
-                bound.peakMiB(), fresh.peakMiB(), previous.peakMiB());
+    std::printf(
+        "| %-14s | %9zu | %7.3f | %7.3f | %7.3f | %7.3f | %5.2f | %5.2f | %5.2f | %4.0f / %4.0f / %4.0f / %4.0f |\n",
+        c.name.c_str(), relationRows, floor, bound.time(), fresh.time(), previous.time(), bound.time() / floor,
+        fresh.time() / floor, previous.time() / floor, getData.peakMiB(), bound.peakMiB(), fresh.peakMiB(),
+        previous.peakMiB());
     std::fflush(stdout);
 }
 
@@ -294,7 +295,8 @@ int main(int argc, char** argv)
                 "SQLGetData per cell; bound: bound columns and row arrays; fresh: relvanta-extract without a\n"
                 "previous file; previous: with one (the change summary). Ratios to the floor; peak memory in MiB.\n\n",
                 rounds);
-    std::printf("| case           | relations | floor s | bound s | fresh s | prev. s | bound | fresh | prev. | peak MiB: floor / "
+    std::printf("| case           | relations | floor s | bound s | fresh s | prev. s | bound | fresh | prev. | peak "
+                "MiB: floor / "
                 "bound / fresh / prev. |\n|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Case& c : allCases()) {
         if (!wanted.empty() && std::ranges::find(wanted, c.name) == wanted.end())

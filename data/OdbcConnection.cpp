@@ -82,9 +82,8 @@ void Connection::connect(const std::string& dataSourceName, const std::string& u
         driverLimit = 0;
     limit_ = driverLimit;
     SQLUINTEGER getData = 0;
-    readsBoundColumns_ =
-        succeeded(SQLGetInfo(handle_, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)) &&
-        (getData & SQL_GD_BOUND) != 0;
+    readsBoundColumns_ = succeeded(SQLGetInfo(handle_, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)) &&
+                         (getData & SQL_GD_BOUND) != 0;
     if (activeStatementLimit > 0 && (limit_ == 0 || activeStatementLimit < limit_))
         limit_ = activeStatementLimit;
 }

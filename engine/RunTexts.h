@@ -19,8 +19,7 @@ inline constexpr char notSaved[] = "Not saved: ";
 inline constexpr char stopped[] = "Stopped: the file was not changed.";
 inline constexpr char noTableList[] = "The table list could not be read, so neither the primary keys nor the "
                                       "many-to-many tables can be written: ";
-inline constexpr char emptyTableList[] =
-    "The table list is empty: the login may lack the right to read the catalogue";
+inline constexpr char emptyTableList[] = "The table list is empty: the login may lack the right to read the catalogue";
 inline constexpr char noQJDirectory[] = "Could not find QJBATCH.EXE file for import.";
 inline constexpr char importNotStarted[] = "Could not start the import command:";
 inline constexpr char emptyImportCommand[] = "The import command line is empty, so no import was started.";
