@@ -2,6 +2,7 @@
 
 #include "ConnectionVerification.h"
 #include "CoreDumps.h"
+#include "ModalScope.h"
 #include "PanelStatusBar.h"
 #include "Twips.h"
 #include "WindowText.h"
@@ -116,19 +117,6 @@ std::vector<OwnText> ownStatusTexts()
             {2, QStringLiteral("Finished Extraction...")},
             {2, QStringLiteral("Extraction Failed...")}};
 }
-
-// Counts the boxes and waits under way, during which the window says
-// nothing else of its own.
-class ModalScope {
-public:
-    explicit ModalScope(int& depth) : depth_(depth) { ++depth_; }
-    ~ModalScope() { --depth_; }
-    ModalScope(const ModalScope&) = delete;
-    ModalScope& operator=(const ModalScope&) = delete;
-
-private:
-    int& depth_;
-};
 
 } // namespace
 

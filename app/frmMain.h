@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class COrder;
 struct ExtractionOutcome;
@@ -56,10 +57,11 @@ public:
     // Milliseconds between two event passes of pumpEvents.
     static constexpr qint64 pumpInterval = 15;
 
-    // The import command line: the template with its four placeholders
-    // replaced (QJ's install directory read afresh, the output file and QVR
-    // directory as the fields now hold them); the empty text, after an
-    // error box, when QJ's directory is not known.
+    // The import command line: the template divided into arguments and its
+    // four placeholders replaced in them (QJ's install directory read
+    // afresh, the output file and QVR directory as the fields now hold
+    // them), shown as the system divides it; the empty text, after an error
+    // box, when QJ's directory is not known.
     QString ReplaceVariables(QString strCommand);
 
     // The engine of the latest verification that got past its checks;
@@ -116,11 +118,11 @@ private:
     // until the user edits it, so a stored command line round-trips.
     QString commandLineText() const;
     void setCommandLineText(const QString& text);
+    // The import command's arguments for the template with the fields as
+    // they are now; nothing when QJ's directory is not known.
+    std::optional<std::vector<std::string>> importArguments(const QString& strCommand) const;
     // Expands the command line and starts it without waiting.
     void LaunchImport();
-    // The command line of this template with the fields as they are now;
-    // nothing when QJ's directory is not known.
-    std::optional<std::string> importCommand(const QString& strCommand) const;
     // The end of a run that failed after its write test: the file is as it
     // was, and nothing is offered for import.
     void reportFailedExtraction(const QString& path, const ExtractionOutcome& outcome);

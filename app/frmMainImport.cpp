@@ -2,6 +2,7 @@
 // processor, without waiting for it.
 #include "frmMain.h"
 
+#include "CommandLine.h"
 #include "ImportCommand.h"
 #include "ProcessStart.h"
 #include "RunTexts.h"
@@ -9,33 +10,37 @@
 
 #include <QLineEdit>
 
-std::optional<std::string> frmMain::importCommand(const QString& strCommand) const
+// The import command's texts are UTF-8, which on Windows is what the process
+// start takes and elsewhere is Qt's 8-bit text: any name a field holds
+// reaches the importer whole.
+std::optional<std::vector<std::string>> frmMain::importArguments(const QString& strCommand) const
 {
-    return ImportCommand::build(toEngine(strCommand), toEngine(txtOutputFile->text()),
-                                toEngine(txtQVRDirectory->text()));
+    return ImportCommand::build(strCommand.toStdString(), txtOutputFile->text().toStdString(),
+                                txtQVRDirectory->text().toStdString());
 }
 
 QString frmMain::ReplaceVariables(QString strCommand)
 {
-    const auto command = importCommand(strCommand);
-    if (!command) {
+    const auto arguments = importArguments(strCommand);
+    if (!arguments) {
         showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"), MessageBoxIcon::Critical);
         return {};
     }
-    return fromEngine(*command);
+    return QString::fromStdString(CommandLine::join(*arguments));
 }
 
 void frmMain::LaunchImport()
 {
-    const auto commandLine = importCommand(commandLineText());
-    if (const char* refusal = RunTexts::importRefusal(commandLine)) {
+    const auto arguments = importArguments(commandLineText());
+    if (const char* refusal = RunTexts::importRefusal(arguments)) {
         showBox(QString::fromLatin1(refusal), QStringLiteral("Error:"), MessageBoxIcon::Critical);
         return;
     }
-    const ProcessStart::Result result = ProcessStart::start(*commandLine);
+    const ProcessStart::Result result = ProcessStart::start(*arguments);
     if (!result.started) {
-        showBox(QString::fromLatin1(RunTexts::importNotStarted) + crlf + crlf + promptText(result.errorDescription) +
-                    crlf + crlf + promptText(*commandLine),
+        showBox(QString::fromLatin1(RunTexts::importNotStarted) + crlf + crlf +
+                    promptText(QString::fromStdString(result.errorDescription)) + crlf + crlf +
+                    QString::fromStdString(CommandLine::join(*arguments)),
                 QStringLiteral("Error:"), MessageBoxIcon::Critical);
     }
 }

@@ -1,3 +1,4 @@
+#include "ProgramEnd.h"
 #include "frmMain.h"
 
 #include <QApplication>
@@ -7,5 +8,5 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     frmMain window;
     window.show();
-    return QApplication::exec();
+    return endProgram(QApplication::exec());
 }

@@ -11,6 +11,7 @@
 //        relvanta-bench --sql TYPES RELATIONS_PER_TYPE   (the SQL of a dictionary)
 
 #include "DictionaryGenerator.h"
+#include "OutputSlot.h"
 #include "PostgresDatabase.h"
 #include "PrivateOdbcIni.h"
 #include "SqliteDatabase.h"
@@ -220,7 +221,8 @@ struct Median {
     }
 };
 
-void measure(Launcher& launcher, const Case& c, const Target& target, int rounds, std::size_t relationRows)
+// Returns the fresh extraction's median time.
+double measure(Launcher& launcher, const Case& c, const Target& target, int rounds, std::size_t relationRows)
 {
     const std::string folder = PrivateOdbcIni::instance().folder();
     const std::string output = folder + "/bench-" + c.name + ".txt";
@@ -257,6 +259,77 @@ void measure(Launcher& launcher, const Case& c, const Target& target, int rounds
         fresh.time() / floor, previous.time() / floor, getData.peakMiB(), bound.peakMiB(), fresh.peakMiB(),
         previous.peakMiB());
     std::fflush(stdout);
+    return fresh.time();
+}
+
+// Lines shaped like an import file's relationship statements.
+std::vector<std::string> importLines(std::size_t relations)
+{
+    std::vector<std::string> lines;
+    lines.reserve(relations * 5);
+    for (std::size_t i = 0; i < relations; ++i) {
+        const std::string n = std::to_string(i);
+        lines.push_back("CREATE REL case2site_relation_" + n);
+        lines.push_back("CHI CLARIFY.sa.table_site_" + n);
+        lines.push_back("PAR CLARIFY.sa.table_case");
+        lines.push_back("(objid = case2site_relation_" + n + ");");
+        lines.push_back("");
+    }
+    return lines;
+}
+
+// The file written through the output slot, whose close syncs the file
+// before the rename and the folder after it.
+double writeDurably(const std::string& path, const std::vector<std::string>& lines)
+{
+    const auto start = Clock::now();
+    OutputSlot slot;
+    slot.open(path);
+    for (const std::string& line : lines)
+        slot.writeLine(line);
+    slot.close();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The same bytes, gathered in blocks as the slot does, into a temporary put
+// in place by a rename, without a sync.
+double writeWithoutSync(const std::string& path, const std::vector<std::string>& lines)
+{
+    const auto start = Clock::now();
+    const std::string temporary = path + ".unsynced";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 14);
+    std::string block;
+    for (const std::string& line : lines) {
+        block.append(line).append("\r\n");
+        if (block.size() >= (1 << 16)) {
+            std::fwrite(block.data(), 1, block.size(), file);
+            block.clear();
+        }
+    }
+    std::fwrite(block.data(), 1, block.size(), file);
+    std::fclose(file);
+    std::rename(temporary.c_str(), path.c_str());
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What making the import file durable costs: synced before its rename and
+// its folder after, against the same bytes renamed without a sync.
+void measureDurability(const std::string& name, std::size_t relations, double extraction, int rounds)
+{
+    const std::string output = PrivateOdbcIni::instance().folder() + "/durable.txt";
+    const std::vector<std::string> lines = importLines(relations);
+    std::vector<double> durable, unsynced;
+    for (int round = 0; round < rounds; ++round) {
+        durable.push_back(writeDurably(output, lines));
+        unsynced.push_back(writeWithoutSync(output, lines));
+    }
+    std::error_code ignored;
+    const double size = static_cast<double>(std::filesystem::file_size(output, ignored)) / (1024 * 1024);
+    std::filesystem::remove(output, ignored);
+    const double extra = Median::middle(durable) - Median::middle(unsynced);
+    std::printf("| %-14s | %8.1f | %9.4f | %9.4f | %7.4f | %5.1f %% |\n", name.c_str(), size, Median::middle(durable),
+                Median::middle(unsynced), extra, 100 * extra / extraction);
 }
 
 std::vector<Case> allCases()
@@ -298,6 +371,12 @@ int main(int argc, char** argv)
     std::printf("| case           | relations | floor s | bound s | fresh s | prev. s | bound | fresh | prev. | peak "
                 "MiB: floor / "
                 "bound / fresh / prev. |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    struct Durability {
+        std::string name;
+        std::size_t relations;
+        double extraction;
+    };
+    std::vector<Durability> durability;
     for (const Case& c : allCases()) {
         if (!wanted.empty() && std::ranges::find(wanted, c.name) == wanted.end())
             continue;
@@ -330,8 +409,16 @@ int main(int argc, char** argv)
             ini.removeDataSource(declare);
         } else {
             SqliteDatabase db(dictionary.sql);
-            measure(launcher, c, {db.dsn(), "MS SQL", "sa", "", ""}, rounds, dictionary.relationRows);
+            durability.push_back(
+                {c.name, dictionary.relationRows,
+                 measure(launcher, c, {db.dsn(), "MS SQL", "sa", "", ""}, rounds, dictionary.relationRows)});
         }
     }
+    std::printf(
+        "\nThe import file made durable (synced before its rename, its folder after) against the same bytes\n"
+        "renamed without a sync; the difference against the fresh extraction above.\n\n"
+        "| case           | file MiB | durable s | no sync s | extra s | of run |\n|---|---|---|---|---|---|\n");
+    for (const auto& [name, relations, extraction] : durability)
+        measureDurability(name, relations, extraction, rounds);
     return 0;
 }

@@ -8,5 +8,5 @@ enum ExitStatus : int {
     exitImporterFailed = 3,    // the importer ended with a status other than 0
     exitImportTimeout = 4,     // the importer was still running at --import-timeout
     exitFindings = 5,          // --check or --strict found what the database cannot back
-    exitStoppedBySignal = 128, // plus the signal's number: SIGINT, SIGTERM or SIGHUP stopped the run
+    exitStoppedBySignal = 128, // plus the signal's number: SIGINT, SIGTERM, SIGHUP or SIGQUIT stopped the run
 };

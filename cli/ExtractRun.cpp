@@ -1,6 +1,7 @@
 #include "ExtractRun.h"
 
 #include "ChangeSummary.h"
+#include "CommandLine.h"
 #include "ConnectionVerification.h"
 #include "EngineText.h"
 #include "ExitStatus.h"
@@ -59,31 +60,53 @@ std::optional<ImportFileIndex> indexOf(const std::string& path, const char* whic
     return index;
 }
 
+// An engine text as the import command takes it: UTF-8 on Windows, whatever
+// the engine's own encoding there; elsewhere the bytes as they are, which
+// need not be UTF-8.
+std::string importText(const std::string& text)
+{
+#ifdef _WIN32
+    return fromEngine(text).toStdString();
+#else
+    return text;
+#endif
+}
+
 int import(const ImportRequest& request, const std::string& outputFile, const Messages& say)
 {
-    const auto commandLine = ImportCommand::build(request.commandTemplate, outputFile, request.qvrDirectory);
-    if (const char* refusal = RunTexts::importRefusal(commandLine)) {
+    const auto arguments = ImportCommand::build(importText(request.commandTemplate), importText(outputFile),
+                                                importText(request.qvrDirectory));
+    if (const char* refusal = RunTexts::importRefusal(arguments)) {
         say(refusal);
         return exitFailure;
     }
+    const std::string commandLine = CommandLine::join(*arguments);
+    if (const int signal = StopSignals::received()) {
+        say("Stopped: no import was started:\n" + commandLine);
+        return exitStoppedBySignal + signal;
+    }
     using Kind = ProcessStart::Outcome::Kind;
-    const ProcessStart::Outcome outcome = ProcessStart::run(*commandLine, request.timeout);
+    const ProcessStart::Outcome outcome =
+        ProcessStart::run(*arguments, request.timeout, [] { return StopSignals::received() != 0; });
     switch (outcome.kind) {
     case Kind::Exited:
         if (outcome.exitCode == 0)
             return exitSuccess;
-        say("The import command ended with exit status " + std::to_string(outcome.exitCode) + ":\n" + *commandLine);
+        say("The import command ended with exit status " + std::to_string(outcome.exitCode) + ":\n" + commandLine);
         return exitImporterFailed;
     case Kind::Crashed:
-        say("The import command ended abnormally (" + outcome.error + "):\n" + *commandLine);
+        say("The import command ended abnormally (" + outcome.error + "):\n" + commandLine);
         return exitImporterFailed;
     case Kind::NotStarted:
-        say(std::string(RunTexts::importNotStarted) + "\n\n" + outcome.error + "\n\n" + *commandLine);
+        say(std::string(RunTexts::importNotStarted) + "\n\n" + outcome.error + "\n\n" + commandLine);
         return exitFailure;
     case Kind::TimedOut:
         say("The import command was still running after " + counted(request.timeout->count(), "second") +
-            " and is left running:\n" + *commandLine);
+            " and is left running:\n" + commandLine);
         return exitImportTimeout;
+    case Kind::Stopped:
+        say("Stopped: the import command is left running:\n" + commandLine);
+        return exitStoppedBySignal + StopSignals::received();
     }
     return exitFailure;
 }
@@ -171,10 +194,15 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
     OutputSlot slot;
     const Verification verification = verifyConnection(
         entries, slot,
-        [&say](const std::string& prompt, const std::string& title, const std::string&) { say(title + ' ' + prompt); });
+        [&say](const std::string& prompt, const std::string& title, const std::string&) { say(title + ' ' + prompt); },
+        [] { return StopSignals::received() == 0; });
     if (verification.outcome == Verification::Outcome::NoDatabaseType) {
         say(RunTexts::noDatabaseType);
         return exitFailure;
+    }
+    if (verification.stopped) {
+        say(RunTexts::stopped);
+        return exitStoppedBySignal + StopSignals::received();
     }
     if (!verification.connected) {
         say(verification.statusText);
@@ -223,7 +251,9 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
 
     out << "Saved to: " << outcome.path << " (" << counted(outcome.relationshipStatements, "relationship statement")
         << ", " << counted(outcome.primaryKeyStatements, "primary-key statement") << ")\n";
-    host.printChanges(out, shown);
+    // What a stream or a log held before is no previous import file.
+    if (!outcome.writtenDirectly)
+        host.printChanges(out, shown);
     out.flush();
     if (outcome.findings.count() > 0)
         say(findingsLine(outcome.findings.count()));

@@ -19,10 +19,21 @@ constexpr std::array stopSignals = {
 #ifdef SIGHUP
     SIGHUP,
 #endif
+#ifdef SIGQUIT
+    SIGQUIT,
+#endif
 };
 
 using Handler = void (*)(int);
 std::array<Handler, stopSignals.size()> previous{};
+#ifdef SIGPIPE
+Handler previousPipe = SIG_DFL;
+#endif
+
+void restore(int signal, Handler handler)
+{
+    std::signal(signal, handler == SIG_ERR ? SIG_DFL : handler);
+}
 
 } // namespace
 
@@ -31,12 +42,18 @@ StopSignals::StopSignals()
     first = 0;
     for (std::size_t i = 0; i < stopSignals.size(); ++i)
         previous[i] = std::signal(stopSignals[i], note);
+#ifdef SIGPIPE
+    previousPipe = std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 StopSignals::~StopSignals()
 {
+#ifdef SIGPIPE
+    restore(SIGPIPE, previousPipe);
+#endif
     for (std::size_t i = 0; i < stopSignals.size(); ++i)
-        std::signal(stopSignals[i], previous[i] == SIG_ERR ? SIG_DFL : previous[i]);
+        restore(stopSignals[i], previous[i]);
 }
 
 int StopSignals::received() noexcept

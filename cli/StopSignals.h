@@ -1,8 +1,11 @@
 #pragma once
 
-// SIGINT, SIGTERM and SIGHUP (where the system has it) while it lives do not
-// end the program: they are noted, and the run stops at its next pump, so
-// that its file is left as it was. The previous handlers come back after.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT (where the system has them) while it
+// lives do not end the program: they are noted, and the run stops at its
+// next pump, or within a moment when it waits on the database, so that its
+// file is left as it was. SIGPIPE is ignored: a write to a closed pipe fails
+// as any other write does instead of ending the program half-way. The
+// previous handlers come back after.
 class StopSignals {
 public:
     StopSignals();

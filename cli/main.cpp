@@ -5,6 +5,7 @@
 #include "ExtractOptions.h"
 #include "ExtractRequest.h"
 #include "ExtractRun.h"
+#include "ProgramEnd.h"
 #include "SavedSettings.h"
 
 #include <QCoreApplication>
@@ -36,5 +37,5 @@ int main(int argc, char* argv[])
     const auto stdinPassword = options.passwordStdin ? std::optional(readPasswordLine(std::cin)) : std::nullopt;
     const auto saved =
         options.saved ? std::optional(loadSavedSettings(options, stdinPassword.has_value(), std::cerr)) : std::nullopt;
-    return runExtract(resolveRequest(options, saved, stdinPassword), std::cout, std::cerr);
+    return endProgram(runExtract(resolveRequest(options, saved, stdinPassword), std::cout, std::cerr));
 }

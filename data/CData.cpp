@@ -3,6 +3,7 @@
 #include "DatabaseError.h"
 #include "Module1.h"
 #include "OdbcConnection.h"
+#include "StopCheck.h"
 
 CData::CData(const std::string& userId, const std::string& password)
 {
@@ -11,6 +12,9 @@ CData::CData(const std::string& userId, const std::string& password)
         connection_->connect(Module1::strConnectString, userId, password);
         Module1::SetConnectStatus(successText(Module1::strConnectString));
         return;
+    } catch (const odbc::CallStopped& e) {
+        connectError_ = e;
+        connectStopped_ = true;
     } catch (const DatabaseError& e) {
         connectError_ = e;
     } catch (const std::exception& e) {

@@ -30,6 +30,9 @@ public:
     // message (the password masked), to tell a wrong password, a server that
     // does not answer and an unknown data source apart. No value once open.
     const std::optional<DatabaseError>& connectError() const noexcept { return connectError_; }
+    // Whether the login was given up because the thread's odbc::StopCheck
+    // said stop.
+    bool connectStopped() const noexcept { return connectStopped_; }
 
     Recordset Retrieve(const std::string& sql);
     // No value when the query returns no row.
@@ -43,4 +46,5 @@ private:
     std::optional<Recordset> currentRecordset_;
     std::shared_ptr<odbc::Connection> connection_;
     std::optional<DatabaseError> connectError_;
+    bool connectStopped_ = false;
 };

@@ -3,6 +3,7 @@
 #include "DatabaseError.h"
 #include "OdbcDiagnostics.h"
 #include "OdbcEnvironment.h"
+#include "StopCheck.h"
 
 #include "OdbcApi.h"
 
@@ -52,37 +53,45 @@ void Connection::setTimeouts(std::chrono::seconds login, std::optional<std::chro
     queryTimeout = query ? std::max<std::chrono::seconds::rep>(query->count(), 0) : noQueryTimeout;
 }
 
-Connection::Connection() : environment_(Environment::shared())
+Connection::Connection()
 {
-    odbc::check(SQLAllocHandle(SQL_HANDLE_DBC, environment_->handle(), &handle_), SQL_HANDLE_ENV,
-                environment_->handle());
+    auto environment = Environment::shared();
+    SQLHDBC handle = SQL_NULL_HDBC;
+    odbc::check(SQLAllocHandle(SQL_HANDLE_DBC, environment->handle(), &handle), SQL_HANDLE_ENV, environment->handle());
+    // The environment lives as long as its connection. Disconnecting one
+    // that never connected is refused harmlessly by the driver manager.
+    handle_.reset(handle, [environment](SQLHDBC h) {
+        SQLDisconnect(h);
+        SQLFreeHandle(SQL_HANDLE_DBC, h);
+    });
 }
 
-Connection::~Connection()
-{
-    if (open_)
-        SQLDisconnect(handle_);
-    SQLFreeHandle(SQL_HANDLE_DBC, handle_);
-}
+Connection::~Connection() = default;
 
 void Connection::connect(const std::string& dataSourceName, const std::string& userId, const std::string& password)
 {
     password_ = password;
-    checkOptional(
-        SQLSetConnectAttr(handle_, SQL_ATTR_LOGIN_TIMEOUT, seconds(std::chrono::seconds(loginTimeout.load())), 0),
-        SQL_HANDLE_DBC, handle_, password_);
-    const SQLRETURN rc = SQLConnect(handle_, text(dataSourceName), length(dataSourceName), text(userId), length(userId),
-                                    text(password), length(password));
-    check(rc, SQL_HANDLE_DBC, handle_);
+    const SQLHDBC dbc = handle();
+    checkOptional(SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, seconds(std::chrono::seconds(loginTimeout.load())), 0),
+                  SQL_HANDLE_DBC, dbc, password_);
+    const SQLSMALLINT dsnLength = length(dataSourceName);
+    const SQLSMALLINT uidLength = length(userId);
+    const SQLSMALLINT pwdLength = length(password);
+    // The login owns what it uses: it may outlive this connection.
+    const SQLRETURN rc = waitFor([handle = handle_, dataSourceName, userId, password, dsnLength, uidLength, pwdLength] {
+        return SQLConnect(handle.get(), text(dataSourceName), dsnLength, text(userId), uidLength, text(password),
+                          pwdLength);
+    });
+    check(rc, SQL_HANDLE_DBC, dbc);
     open_ = true;
     if (const auto query = queryTimeout.load(); query != noQueryTimeout)
         queryTimeout_ = std::chrono::seconds(query);
     SQLUSMALLINT driverLimit = 0;
-    if (!succeeded(SQLGetInfo(handle_, SQL_MAX_CONCURRENT_ACTIVITIES, &driverLimit, sizeof driverLimit, nullptr)))
+    if (!succeeded(SQLGetInfo(dbc, SQL_MAX_CONCURRENT_ACTIVITIES, &driverLimit, sizeof driverLimit, nullptr)))
         driverLimit = 0;
     limit_ = driverLimit;
     SQLUINTEGER getData = 0;
-    readsBoundColumns_ = succeeded(SQLGetInfo(handle_, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)) &&
+    readsBoundColumns_ = succeeded(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)) &&
                          (getData & SQL_GD_BOUND) != 0;
     if (activeStatementLimit > 0 && (limit_ == 0 || activeStatementLimit < limit_))
         limit_ = activeStatementLimit;
@@ -96,7 +105,7 @@ void Connection::check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) c
 SQLHSTMT Connection::allocateStatement() const
 {
     SQLHSTMT statement = SQL_NULL_HSTMT;
-    check(SQLAllocHandle(SQL_HANDLE_STMT, handle_, &statement), SQL_HANDLE_DBC, handle_);
+    check(SQLAllocHandle(SQL_HANDLE_STMT, handle(), &statement), SQL_HANDLE_DBC, handle());
     if (queryTimeout_) {
         try {
             checkOptional(SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, seconds(*queryTimeout_), 0),

@@ -25,11 +25,12 @@ public:
     // SQLConnect with the three texts unchanged and as separate arguments:
     // nothing typed into them can add connection attributes. The password
     // stays in memory, only to mask it out of the messages of every later
-    // failure on this connection.
+    // failure on this connection. The thread's StopCheck can give it up
+    // (CallStopped).
     void connect(const std::string& dataSourceName, const std::string& userId, const std::string& password);
     bool isOpen() const noexcept { return open_; }
 
-    SQLHDBC handle() const noexcept { return handle_; }
+    SQLHDBC handle() const noexcept { return handle_.get(); }
 
     // Drivers with default result sets (SQL Server's) run one statement at a
     // time: another statement fails while a result still has rows to read.
@@ -58,8 +59,9 @@ public:
     SQLHSTMT allocateStatement() const;
 
 private:
-    std::shared_ptr<Environment> environment_;
-    SQLHDBC handle_ = SQL_NULL_HDBC;
+    // Shared with a login under way, which may be left to end on its own
+    // (StopCheck): the last owner disconnects and frees it.
+    std::shared_ptr<void> handle_;
     bool open_ = false;
     int limit_ = 0;
     int activeResults_ = 0;

@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "OdbcConnection.h"
+#include "StopCheck.h"
 
 #include "OdbcApi.h"
 
@@ -129,12 +130,13 @@ Recordset::Recordset(std::shared_ptr<odbc::Connection> connection, std::string s
 {
     if (!connection_ || !connection_->isOpen())
         throw DatabaseError("08003", 0, "Connection not open");
-    statement_ = connection_->allocateStatement();
+    statement_.reset(connection_->allocateStatement(),
+                     [connection = connection_](SQLHSTMT h) { SQLFreeHandle(SQL_HANDLE_STMT, h); });
     try {
         // Forward-only and read-only are the ODBC defaults; asking for them
         // explicitly fails on drivers that offer nothing else.
-        SQLSetStmtAttr(statement_, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
-        SQLSetStmtAttr(statement_, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
+        SQLSetStmtAttr(statement(), SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+        SQLSetStmtAttr(statement(), SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
         chunk_.resize(chunkSize);
         open();
     } catch (...) {
@@ -151,7 +153,7 @@ Recordset::~Recordset()
 Recordset::Recordset(Recordset&& other) noexcept
     : connection_(std::move(other.connection_)),
       sql_(std::move(other.sql_)),
-      statement_(std::exchange(other.statement_, nullptr)),
+      statement_(std::move(other.statement_)),
       chunk_(std::move(other.chunk_)),
       cells_(std::move(other.cells_)),
       names_(std::move(other.names_)),
@@ -167,7 +169,7 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept
         release();
         connection_ = std::move(other.connection_);
         sql_ = std::move(other.sql_);
-        statement_ = std::exchange(other.statement_, nullptr);
+        statement_ = std::move(other.statement_);
         chunk_ = std::move(other.chunk_);
         cells_ = std::move(other.cells_);
         names_ = std::move(other.names_);
@@ -181,9 +183,7 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept
 void Recordset::release() noexcept
 {
     setActive(false);
-    if (statement_ != SQL_NULL_HSTMT)
-        SQLFreeHandle(SQL_HANDLE_STMT, statement_);
-    statement_ = SQL_NULL_HSTMT;
+    statement_.reset();
 }
 
 void Recordset::setActive(bool active) noexcept
@@ -202,24 +202,28 @@ void Recordset::open()
         throw DatabaseError("HY090", 0, "Invalid string or buffer length");
     // The explicit length (not SQL_NTS) makes an empty text an error, as it
     // is for every database, instead of a statement without a result.
-    const SQLRETURN rc =
-        SQLExecDirect(statement_, reinterpret_cast<SQLCHAR*>(sql_.data()), static_cast<SQLINTEGER>(sql_.size()));
+    const SQLRETURN rc = odbc::waitFor(
+        [statement = statement_, sql = sql_]() mutable {
+            return SQLExecDirect(statement.get(), reinterpret_cast<SQLCHAR*>(sql.data()),
+                                 static_cast<SQLINTEGER>(sql.size()));
+        },
+        statement_);
     if (rc != SQL_NO_DATA)
-        connection_->check(rc, SQL_HANDLE_STMT, statement_);
+        connection_->check(rc, SQL_HANDLE_STMT, statement());
 
     SQLSMALLINT columns = 0;
-    connection_->check(SQLNumResultCols(statement_, &columns), SQL_HANDLE_STMT, statement_);
+    connection_->check(SQLNumResultCols(statement(), &columns), SQL_HANDLE_STMT, statement());
     names_.clear();
     for (SQLUSMALLINT column = 1; column <= columns; ++column) {
         std::array<SQLCHAR, 256> name{};
         SQLSMALLINT nameLength = 0;
-        connection_->check(SQLColAttribute(statement_, column, SQL_DESC_LABEL, name.data(),
+        connection_->check(SQLColAttribute(statement(), column, SQL_DESC_LABEL, name.data(),
                                            static_cast<SQLSMALLINT>(name.size()), &nameLength, nullptr),
-                           SQL_HANDLE_STMT, statement_);
+                           SQL_HANDLE_STMT, statement());
         names_.emplace_back(reinterpret_cast<const char*>(name.data()));
     }
     bindCells();
-    fetch();
+    fetch(true);
 }
 
 void Recordset::bindCells()
@@ -227,7 +231,7 @@ void Recordset::bindCells()
     cells_.reset();
     if (!connection_->readsBoundColumns() || names_.empty())
         return;
-    auto cells = std::make_unique<Cells>();
+    auto cells = std::make_shared<Cells>();
     const std::size_t columns = names_.size();
     cells->offsets.resize(columns);
     cells->sizes.resize(columns);
@@ -235,7 +239,7 @@ void Recordset::bindCells()
     std::size_t total = 0;
     for (std::size_t c = 0; c < columns; ++c) {
         SQLULEN size = 0;
-        if (!SQL_SUCCEEDED(SQLDescribeCol(statement_, static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, nullptr, nullptr,
+        if (!SQL_SUCCEEDED(SQLDescribeCol(statement(), static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, nullptr, nullptr,
                                           &size, nullptr, nullptr)))
             size = 0;
         cells->offsets[c] = total;
@@ -244,10 +248,10 @@ void Recordset::bindCells()
     }
     cells->bytes.resize(total);
     for (std::size_t c = 0; c < columns; ++c)
-        if (!SQL_SUCCEEDED(SQLBindCol(statement_, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR,
+        if (!SQL_SUCCEEDED(SQLBindCol(statement(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR,
                                       cells->bytes.data() + cells->offsets[c], static_cast<SQLLEN>(cells->sizes[c]),
                                       &cells->indicators[c]))) {
-            SQLFreeStmt(statement_, SQL_UNBIND);
+            SQLFreeStmt(statement(), SQL_UNBIND);
             return;
         }
     cells_ = std::move(cells);
@@ -266,25 +270,31 @@ void Recordset::readCells()
             std::string& text = value ? *value : value.emplace();
             text.assign(cells_->bytes.data() + cells_->offsets[c], static_cast<std::size_t>(indicator));
         } else {
-            readColumn(*connection_, statement_, static_cast<SQLUSMALLINT>(c + 1), chunk_, value);
+            readColumn(*connection_, statement(), static_cast<SQLUSMALLINT>(c + 1), chunk_, value);
         }
     }
 }
 
-void Recordset::fetch()
+void Recordset::fetch(bool first)
 {
     eof_ = true;
     if (names_.empty()) {
         setActive(false);
         return;
     }
-    const SQLRETURN rc = SQLFetch(statement_);
+    // The first row's call owns the statement and the cells it fills. Later
+    // rows come without a wait of that kind, and without a thread hand-over
+    // for each.
+    const SQLRETURN rc =
+        first
+            ? odbc::waitFor([statement = statement_, cells = cells_] { return SQLFetch(statement.get()); }, statement_)
+            : SQLFetch(statement());
     if (rc == SQL_NO_DATA) {
         setActive(false);
         return;
     }
     setActive(true);
-    connection_->check(rc, SQL_HANDLE_STMT, statement_);
+    connection_->check(rc, SQL_HANDLE_STMT, statement());
     row_.resize(names_.size());
     if (cells_) {
         readCells();
@@ -292,7 +302,7 @@ void Recordset::fetch()
         return;
     }
     for (std::size_t column = 0; column < names_.size(); ++column)
-        readColumn(*connection_, statement_, static_cast<SQLUSMALLINT>(column + 1), chunk_, row_[column]);
+        readColumn(*connection_, statement(), static_cast<SQLUSMALLINT>(column + 1), chunk_, row_[column]);
     eof_ = false;
 }
 
@@ -305,10 +315,10 @@ void Recordset::MoveNext()
 
 void Recordset::MoveFirst()
 {
-    if (statement_ == SQL_NULL_HSTMT)
+    if (!statement_)
         throw DatabaseError("HY010", 0, "Function sequence error");
-    connection_->check(SQLFreeStmt(statement_, SQL_CLOSE), SQL_HANDLE_STMT, statement_);
-    SQLFreeStmt(statement_, SQL_UNBIND);
+    connection_->check(SQLFreeStmt(statement(), SQL_CLOSE), SQL_HANDLE_STMT, statement());
+    SQLFreeStmt(statement(), SQL_UNBIND);
     cells_.reset();
     setActive(false);
     open();

@@ -34,8 +34,11 @@ public:
     const Value& field(std::string_view name) const;
 
 private:
+    void* statement() const noexcept { return statement_.get(); }
     void open();
-    void fetch();
+    // The first row, for which a driver may wait on a lock (SQLite's takes
+    // its read lock at the first step), or the next one.
+    void fetch(bool first = false);
     void bindCells();
     void readCells();
     void release() noexcept;
@@ -46,14 +49,18 @@ private:
     std::shared_ptr<odbc::Connection> connection_;
     std::string sql_;
     // The ODBC statement handle (an SQLHSTMT), held opaquely so that this
-    // header brings in no ODBC or Windows header.
-    void* statement_ = nullptr;
+    // header brings in no ODBC or Windows header. Shared with a call under
+    // way, which may be left to end on its own (StopCheck): the last owner
+    // frees it, and the connection lives until then.
+    std::shared_ptr<void> statement_;
     // SQLGetData's buffer for long values, kept from row to row.
     std::vector<char> chunk_;
     // Every column bound to a cell of its own, so a row comes with one
     // SQLFetch; a value longer than its cell is read again with SQLGetData.
+    // Shared, as the statement is, with a fetch that may be left to end on
+    // its own: it still writes into them.
     struct Cells;
-    std::unique_ptr<Cells> cells_;
+    std::shared_ptr<Cells> cells_;
     std::vector<std::string> names_;
     std::vector<Value> row_;
     bool eof_ = true;

@@ -2,9 +2,11 @@
 
 #include "CData.h"
 
+#include "AsciiCase.h"
 #include "CatalogueQueries.h"
 #include "DatabaseError.h"
 #include "Dictionary.h"
+#include "DictionaryColumns.h"
 #include "Module1.h"
 #include "OdbcConnection.h"
 #include "OutputError.h"
@@ -14,11 +16,13 @@
 #include "RunStopped.h"
 #include "SqlStateText.h"
 #include "StatementText.h"
+#include "StopCheck.h"
 #include "StatementWriter.h"
 #include "ValueConversion.h"
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -31,9 +35,7 @@ const char* const inItsStatement = " its statement in the import file";
 
 bool isUserTable(const std::string& name)
 {
-    std::string head = name.substr(0, 8);
-    std::ranges::transform(head, head.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return head == "TABLE_X_";
+    return asciiUpper(std::string_view(name).substr(0, 8)) == "TABLE_X_";
 }
 
 // A progress bar of the host, or nothing when the engine runs without one.
@@ -85,7 +87,9 @@ COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const M
     : objData_(std::make_unique<CData>(entries.uid, entries.pwd)),
       outputSlot_(outputSlot)
 {
-    LoadTableList(entries, showMessage);
+    stopped_ = objData_->connectStopped();
+    if (!stopped_)
+        LoadTableList(entries, showMessage);
     strOwner_ = entries.owner;
 }
 
@@ -118,6 +122,9 @@ void COrder::LoadTableList(const ConnectionEntries& entries, const MessageSink& 
             strTableList_ += '|';
             colTables_.push_back(name);
         }
+    } catch (const odbc::CallStopped& e) {
+        stopped_ = true;
+        tableListError_ = sqlStateText(e.sqlState()) + " (" + e.sqlState() + ": " + e.what() + ")";
     } catch (const DatabaseError& e) {
         tableListError_ = sqlStateText(e.sqlState()) + " (" + e.sqlState() + ": " + e.what() + ")";
         if (showMessage)
@@ -189,35 +196,36 @@ std::string noRows(const char* table)
 
 std::string nameMapRow(const Recordset& rs)
 {
-    return "adp_tbl_name_map, row type_id " + rawText(rs, 0);
+    return "adp_tbl_name_map, row type_id " + rawText(rs, NameMapColumn::type_id);
 }
 
 std::string relationRow(const Recordset& rs)
 {
-    return "adp_sch_rel_info, row type_id " + rawText(rs, 0) + " rel_name '" + rawText(rs, 1) + "'";
+    return "adp_sch_rel_info, row type_id " + rawText(rs, RelationColumn::type_id) + " rel_name '" +
+           rawText(rs, RelationColumn::rel_name) + "'";
 }
 
 } // namespace
 
 void COrder::LoadNameMapRow(const Recordset& rsNameMap)
 {
-    name_type_id(column(rsNameMap, 0, toInt32));
-    name_type_name(column(rsNameMap, 2, toText));
+    name_type_id(column(rsNameMap, NameMapColumn::type_id, toInt32));
+    name_type_name(column(rsNameMap, NameMapColumn::type_name, toText));
 }
 
 void COrder::LoadRelationRow(const Recordset& rsRelInfo)
 {
-    type_id(column(rsRelInfo, 0, toInt32));
-    rel_name(column(rsRelInfo, 1, toText));
-    rel_type(column(rsRelInfo, 2, toInt32));
-    target_name(column(rsRelInfo, 3, toText));
-    gen_rel_id(column(rsRelInfo, 4, toInt32));
-    spec_rel_id(column(rsRelInfo, 5, toInt32));
-    inv_rel_name(column(rsRelInfo, 6, toText));
-    comments(column(rsRelInfo, 7, asIs));
-    rel_flags(column(rsRelInfo, 8, toInt32));
-    rel_phy_name(column(rsRelInfo, 9, asIs));
-    focus_fldname(column(rsRelInfo, 10, asIs));
+    type_id(column(rsRelInfo, RelationColumn::type_id, toInt32));
+    rel_name(column(rsRelInfo, RelationColumn::rel_name, toText));
+    rel_type(column(rsRelInfo, RelationColumn::rel_type, toInt32));
+    target_name(column(rsRelInfo, RelationColumn::target_name, toText));
+    gen_rel_id(column(rsRelInfo, RelationColumn::gen_rel_id, toInt32));
+    spec_rel_id(column(rsRelInfo, RelationColumn::spec_rel_id, toInt32));
+    inv_rel_name(column(rsRelInfo, RelationColumn::inv_rel_name, toText));
+    comments(column(rsRelInfo, RelationColumn::comments, asIs));
+    rel_flags(column(rsRelInfo, RelationColumn::rel_flags, toInt32));
+    rel_phy_name(column(rsRelInfo, RelationColumn::rel_phy_name, asIs));
+    focus_fldname(column(rsRelInfo, RelationColumn::focus_fldname, asIs));
 }
 
 void COrder::unfitText(const Recordset& rs, const std::string& row, const Dictionary::UnfitText& text)
@@ -314,7 +322,17 @@ void COrder::GetInfo()
     // A table list that cannot be written fails before the dictionary is read.
     for (const std::string& table : colTables_)
         checkTableName(table);
-    const Dictionary dictionary = readDictionary();
+    const Dictionary dictionary = [this] {
+        // The host's pump also runs while a query waits.
+        std::optional<odbc::StopCheck> check;
+        if (parentForm_)
+            check.emplace([this] { return parentForm_->pumpEvents(); });
+        try {
+            return readDictionary();
+        } catch (const odbc::CallStopped&) {
+            throw RunStopped();
+        }
+    }();
 
     // A run holds the slot for its own file; a second press during the
     // reading has since changed strOutputFile.
@@ -334,10 +352,7 @@ void COrder::WritePKs(bool blnUserTables)
         const std::string& table = colTables_[i];
         if ((!isUserTable(table) || blnUserTables) && statementBreak(table) == nullptr) {
             writer.primaryKey(table);
-            std::string named = table;
-            std::ranges::transform(named, named.begin(),
-                                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            if (!namedTables_.contains(named))
+            if (!namedTables_.contains(asciiUpper(table)))
                 findings_.unrelatedPrimaryKeys.rows.push_back(table);
         }
     }

@@ -39,7 +39,8 @@ public:
     // it open on the output slot. Throws DatabaseError (reading the
     // dictionary; the file is not opened then), OutputError (the file) or
     // RunStopped (the host's pump said stop); on every failure the file is
-    // left as it was.
+    // left as it was. A dictionary query that waits (a lock) lets the host's
+    // pump run every few milliseconds, and is given up when it says stop.
     void GetInfo();
     // Appends one primary-key statement per listed table ("x" tables only
     // when blnUserTables) and closes the file, on every path. Throws
@@ -63,6 +64,10 @@ public:
     const std::vector<std::string>& colTables() const noexcept { return colTables_; }
     // Why the table list could not be read at creation; empty when it was.
     const std::string& tableListError() const noexcept { return tableListError_; }
+    // Whether the creation was given up (the thread's odbc::StopCheck said
+    // stop): no table list is read after a login that was given up, and
+    // nothing is shown.
+    bool stopped() const noexcept { return stopped_; }
 
     // The relation record: one row of adp_sch_rel_info.
     std::int32_t type_id() const noexcept { return type_id_; }
@@ -138,6 +143,7 @@ private:
     std::string DBAlias_;
     std::vector<std::string> colTables_;
     std::string tableListError_;
+    bool stopped_ = false;
 
     Findings findings_;
     std::unordered_set<std::string> namedTables_; // upper-cased, by the latest GetInfo

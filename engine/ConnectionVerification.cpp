@@ -3,9 +3,12 @@
 #include "CData.h"
 #include "Module1.h"
 #include "OdbcConnection.h"
+#include "StopCheck.h"
+
+#include <optional>
 
 Verification verifyConnection(const ConnectionEntries& entries, OutputSlot& outputSlot, const MessageSink& showMessage,
-                              const std::function<void()>& connecting)
+                              const std::function<bool()>& keepWaiting, const std::function<void()>& connecting)
 {
     Verification verification;
     if (entries.dbType.empty()) {
@@ -20,7 +23,17 @@ Verification verifyConnection(const ConnectionEntries& entries, OutputSlot& outp
     if (connecting)
         connecting();
     Module1::SetConnectString(entries.dsn);
-    verification.engine = std::make_shared<COrder>(entries, outputSlot, showMessage);
+    {
+        std::optional<odbc::StopCheck> check;
+        if (keepWaiting)
+            check.emplace(keepWaiting);
+        verification.engine = std::make_shared<COrder>(entries, outputSlot, showMessage);
+    }
+    if (verification.engine->stopped()) {
+        verification.outcome = Verification::Outcome::Stopped;
+        verification.stopped = true;
+        return verification;
+    }
     verification.statusText = Module1::strConnectStatus;
     verification.connected = Module1::strConnectStatus == CData::successText(entries.dsn);
     verification.outcome =

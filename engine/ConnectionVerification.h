@@ -18,9 +18,11 @@ struct Verification {
         NoDataSource,   // refused without a connection attempt: statusText, and nothing can be extracted
         NotConnected,   // a new engine whose connection did not open
         Connected,      // a new engine with an open connection and its table list
+        Stopped,        // keepWaiting said stop: nothing more was tried
     };
     Outcome outcome = Outcome::NotConnected;
     bool connected = false; // outcome is Connected
+    bool stopped = false;   // outcome is Stopped
     // The new engine; none when a check refused the verification.
     std::shared_ptr<COrder> engine;
     // The status text: Module1::strConnectStatus after the attempt ("Connected
@@ -37,7 +39,11 @@ struct Verification {
 // the new engine opens its connection and lists the tables, and the
 // connection counts as open when Module1::strConnectStatus is the success
 // text for that data source.
+// A login or query that waits asks `keepWaiting` every few milliseconds
+// (the window lets its events run there) and is given up once it answers
+// false; without one they wait as long as the driver does.
 Verification verifyConnection(const ConnectionEntries& entries, OutputSlot& outputSlot, const MessageSink& showMessage,
+                              const std::function<bool()>& keepWaiting = {},
                               const std::function<void()>& connecting = {});
 
 // The status texts a verification can end with.

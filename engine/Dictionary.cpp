@@ -1,5 +1,6 @@
 #include "Dictionary.h"
 
+#include "DictionaryColumns.h"
 #include "RelationKind.h"
 #include "StatementText.h"
 
@@ -45,7 +46,7 @@ void Dictionary::reserveRelations(std::int32_t count)
 
 void Dictionary::addTableType(std::int32_t typeId, std::string_view name)
 {
-    const Text stored = add(name, 2);
+    const Text stored = add(name, NameMapColumn::type_name);
     tableTypes_.push_back({typeId, stored});
     typeNames_.try_emplace(text(stored), stored);
 }
@@ -53,16 +54,17 @@ void Dictionary::addTableType(std::int32_t typeId, std::string_view name)
 void Dictionary::addRelation(const RelationRow& row)
 {
     const std::int32_t kind = row.relType;
-    Relation r{row.typeId, kind, row.specRelId, row.relFlags, add(row.relName, 1), {}, {}, {}, {}};
+    Relation r{row.typeId, kind, row.specRelId, row.relFlags, add(row.relName, RelationColumn::rel_name), {}, {},
+               {},         {}};
     if (kind == relationToChild || kind == relationToParent || kind == relationManyToMany) {
         const auto known = typeNames_.find(row.targetName);
-        r.targetName = known != typeNames_.end() ? known->second : add(row.targetName, 3);
+        r.targetName = known != typeNames_.end() ? known->second : add(row.targetName, RelationColumn::target_name);
     }
     if (kind == relationToChild || kind == relationManyToMany)
-        r.invRelName = add(row.invRelName, 6);
+        r.invRelName = add(row.invRelName, RelationColumn::inv_rel_name);
     if ((kind == relationToChild || kind == relationToParent) && (row.relFlags & focusRelationBit) != 0) {
-        r.relPhyName = add(row.relPhyName, 9);
-        r.focusFldname = add(row.focusFldname, 10);
+        r.relPhyName = add(row.relPhyName, RelationColumn::rel_phy_name);
+        r.focusFldname = add(row.focusFldname, RelationColumn::focus_fldname);
     }
     relations_.push_back(r);
 }

@@ -1,5 +1,6 @@
 #include "ExtractionRun.h"
 
+#include "AsciiCase.h"
 #include "COrder.h"
 #include "Module1.h"
 #include "OutputError.h"
@@ -18,12 +19,6 @@
 namespace {
 
 using Outcome = ExtractionOutcome;
-
-std::string upperCase(std::string text)
-{
-    std::ranges::transform(text, text.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
-    return text;
-}
 
 Outcome refused(Outcome::Check check, std::string message)
 {
@@ -86,7 +81,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     host.stepReached(ExtractionStep::Extracting);
     order.setParentForm(&host);
     order.setCheckOnly(entries.checkOnly);
-    order.DBAlias(upperCase(entries.alias));
+    order.DBAlias(asciiUpper(entries.alias));
     try {
         order.GetInfo();
         if (entries.strict && order.findings().count() > 0) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 // The system's own words for a failed file operation: strerror's on POSIX,
@@ -13,6 +12,6 @@ void clearFileError() noexcept;
 // serves when the system recorded nothing more precise.
 std::string lastFileErrorText(int error);
 
-// Puts `from` in the place of `to` in one step, replacing it. Returns the
-// system's words when that fails, else an empty text.
-std::string replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// The system's words followed by the file they are about:
+// "Permission denied: /srv/out.txt".
+std::string aboutFile(std::string text, const std::string& path);

@@ -12,10 +12,3 @@ std::string lastFileErrorText(int error)
 {
     return std::generic_category().message(error);
 }
-
-std::string replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    std::error_code renamed;
-    std::filesystem::rename(from, to, renamed);
-    return renamed ? renamed.message() : std::string();
-}

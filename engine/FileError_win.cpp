@@ -18,10 +18,3 @@ std::string lastFileErrorText(int error)
     const DWORD code = GetLastError();
     return code != ERROR_SUCCESS ? systemText(code) : std::generic_category().message(error);
 }
-
-std::string replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return {};
-    return systemText(GetLastError());
-}

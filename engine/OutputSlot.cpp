@@ -3,19 +3,17 @@
 #include "FileError.h"
 #include "OutputError.h"
 #include "OutputLock.h"
+#include "OutputSlotFiles.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <system_error>
 
 namespace fs = std::filesystem;
+namespace files = OutputSlotFiles;
 
 namespace {
-
-[[noreturn]] void fail(int error)
-{
-    throw OutputError(std::generic_category().message(error));
-}
 
 // After a failed system call: the system's own words for it.
 [[noreturn]] void failCall(int error)
@@ -23,47 +21,66 @@ namespace {
     throw OutputError(lastFileErrorText(error));
 }
 
-// The file a path names: a symbolic link is followed to its target, so the
-// link stays and its target is replaced.
-fs::path resolved(const std::string& path)
+constexpr std::string_view ownPrefix = ".relvanta-";
+
+// The file's name hashed (FNV-1a), in 16 hexadecimal digits.
+std::string nameHash(std::string_view name)
 {
-    fs::path target(path);
-    std::error_code ignored;
-    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(target, ignored)); ++hops) {
-        const fs::path link = fs::read_symlink(target, ignored);
-        if (link.empty())
-            break;
-        target = link.is_absolute() ? link : target.parent_path() / link;
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
     }
-    return target;
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4)
+        text[static_cast<std::size_t>(i)] = digits[hash & 0xf];
+    return text;
 }
 
-// What the write test needs to know before anything is created.
-enum class Kind { Absent, Regular, Other };
-
-Kind kindOf(const fs::path& target)
+std::string temporaryName(const std::string& fileName, std::uint32_t random)
 {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string tail(8, '0');
+    for (int i = 7; i >= 0; --i, random >>= 4)
+        tail[static_cast<std::size_t>(i)] = digits[random & 0xf];
+    return std::string(ownPrefix) + nameHash(fileName) + "-" + tail + ".tmp";
+}
+
+fs::path folderOf(const fs::path& file)
+{
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// A killed run leaves its temporary behind; the run that holds the file's
+// lock is the only one that may be writing one, so the rest are debris.
+void removeLeftTemporaries(const fs::path& file)
+{
+    const std::string fileName = files::displayPath(file.filename());
     std::error_code error;
-    const fs::file_status status = fs::status(target, error);
-    if (!fs::exists(status))
-        return Kind::Absent;
-    if (fs::is_directory(status))
-        fail(EISDIR);
-    return fs::is_regular_file(status) ? Kind::Regular : Kind::Other;
-}
-
-// Opening an existing file for appending, and closing it at once, proves it
-// may be replaced without touching a byte or its times.
-void proveReplaceable(const fs::path& target)
-{
-    clearFileError();
-    std::FILE* file = std::fopen(target.string().c_str(), "ab");
-    if (!file)
-        failCall(errno ? errno : EACCES);
-    std::fclose(file);
+    for (const auto& entry : fs::directory_iterator(files::systemPath(folderOf(file)), error)) {
+        std::error_code ignored;
+        if (OutputSlot::isTemporaryName(files::displayPath(entry.path().filename()), fileName) &&
+            fs::is_regular_file(entry.symlink_status(ignored)))
+            fs::remove(entry.path(), ignored);
+    }
 }
 
 } // namespace
+
+std::string OutputSlot::lockName(const std::string& fileName)
+{
+    return std::string(ownPrefix) + nameHash(fileName) + ".lock";
+}
+
+bool OutputSlot::isTemporaryName(std::string_view name, const std::string& fileName)
+{
+    const std::string head = std::string(ownPrefix) + nameHash(fileName) + "-";
+    constexpr std::string_view tail = ".tmp";
+    if (name.size() != head.size() + 8 + tail.size() || !name.starts_with(head) || !name.ends_with(tail))
+        return false;
+    return name.substr(head.size(), 8).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
 
 void OutputSlot::FileCloser::operator()(std::FILE* file) const noexcept
 {
@@ -86,12 +103,18 @@ OutputSlot::Reservation::Reservation(OutputSlot& slot, const std::string& path, 
         slot.reservedFor_ = path;
         return;
     }
-    const fs::path target = resolved(path);
-    const Kind kind = kindOf(target);
-    if (kind != Kind::Other)
-        lock_ = std::make_unique<OutputLock>(target);
-    existed_ = kind != Kind::Absent;
-    direct_ = kind == Kind::Other;
+    const files::Target target = files::examine(path);
+    if (target.kind == files::Target::Kind::Direct) {
+        slot.held_.reset(target.direct);
+        existed_ = true;
+        direct_ = true;
+        slot.reservedFor_ = path;
+        return;
+    }
+    files::checkReplaceable(target, path);
+    lock_ = std::make_unique<OutputLock>(target.file, path);
+    removeLeftTemporaries(target.file);
+    existed_ = target.kind == files::Target::Kind::Regular;
     slot.open(path);
     slot.cancel();
     slot.reservedFor_ = path;
@@ -100,6 +123,7 @@ OutputSlot::Reservation::Reservation(OutputSlot& slot, const std::string& path, 
 OutputSlot::Reservation::~Reservation()
 {
     slot_.cancel();
+    slot_.held_.reset();
     slot_.reservedFor_.clear();
     slot_.discarding_ = false;
 }
@@ -112,34 +136,31 @@ void OutputSlot::open(const std::string& path)
         discardOpen_ = true;
         return;
     }
-    const fs::path target = resolved(path);
-    const Kind kind = kindOf(target);
-    std::FILE* file = nullptr;
+    std::FILE* file = held_.release();
     fs::path temporary;
-    clearFileError();
-    if (kind == Kind::Other) {
-        file = std::fopen(path.c_str(), "wb");
-    } else {
-        if (kind == Kind::Regular)
-            proveReplaceable(target);
-        // A name of its own beside the file, so the rename stays on one file system.
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-            temporary = target;
-            temporary += "." + std::to_string(random()) + ".tmp";
-            file = createNewFile(temporary);
-            if (!file && errno != EEXIST)
-                break;
+    fs::path targetFile;
+    if (!file) {
+        const files::Target target = files::examine(path);
+        targetFile = target.file;
+        file = target.direct;
+        if (!file) {
+            files::checkReplaceable(target, path);
+            // A name of its own beside the file, so the rename stays on one file system.
+            std::random_device random;
+            const std::string fileName = files::displayPath(target.file.filename());
+            clearFileError();
+            for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+                temporary = folderOf(target.file) / files::nativePath(temporaryName(fileName, random()));
+                file = files::createTemporary(temporary, target, path);
+                if (!file && errno != EEXIST)
+                    break;
+            }
+            if (!file)
+                throw OutputError(aboutFile(lastFileErrorText(errno ? errno : ENOENT), path));
         }
     }
-    if (!file)
-        failCall(errno ? errno : ENOENT);
-    if (kind == Kind::Regular) {
-        std::error_code ignored;
-        fs::permissions(temporary, fs::status(target, ignored).permissions(), ignored);
-    }
     file_.reset(file);
-    target_ = target;
+    target_ = std::move(targetFile);
     temporary_ = std::move(temporary);
     std::setvbuf(file, nullptr, _IOFBF, 1 << 14);
 }
@@ -191,15 +212,9 @@ void OutputSlot::close()
             throw;
         }
     }
-    std::FILE* file = file_.release();
-    clearFileError();
-    int error = std::fflush(file) != 0 || std::ferror(file) ? (errno ? errno : EIO) : 0;
-    if (std::fclose(file) != 0 && error == 0)
-        error = errno ? errno : EIO;
-    // The system's words are taken before the cleanup can change them.
-    std::string why = error != 0 ? lastFileErrorText(error) : std::string();
-    if (error == 0 && !temporary_.empty())
-        why = replaceFile(temporary_, target_);
+    std::string why = files::finish(file_.release());
+    if (why.empty() && !temporary_.empty())
+        why = files::replace(temporary_, target_);
     if (!why.empty()) {
         cancel();
         throw OutputError(why);
@@ -214,7 +229,7 @@ void OutputSlot::cancel() noexcept
     file_.reset();
     if (!temporary_.empty()) {
         std::error_code ignored;
-        fs::remove(temporary_, ignored);
+        fs::remove(files::systemPath(temporary_), ignored);
         temporary_.clear();
     }
 }

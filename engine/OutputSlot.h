@@ -15,11 +15,15 @@ class OutputLock;
 // while a file is open fails ("File already open"). Lines end with CR LF on
 // every platform; bytes are written as given.
 //
-// A regular (or absent) file is never written in place: the statements go
-// into a new temporary file beside it, which takes the file's place (its
-// permissions kept, a symbolic link followed to its target) only when
-// close() succeeds; any other end removes the temporary and leaves the file
-// as it was. Anything else (a device, a pipe) is written directly.
+// What a file is, is judged by what its opened descriptor is, not by its
+// name. A regular (or absent) file is never written in place: the
+// statements go into a new temporary file beside it, which takes the file's
+// place (its owner, group, mode and extended attributes kept, a symbolic
+// link followed to its target) only when close() succeeds; any other end
+// removes the temporary and leaves the file as it was. A pipe, a terminal,
+// a device or a socket is written directly, and so is a file reached
+// through a process's descriptor (/dev/stdout, /dev/fd/N), which is added
+// to, never replaced.
 class OutputSlot {
 public:
     OutputSlot();
@@ -31,7 +35,9 @@ public:
     // while it lives, the slot opens no other file, and no other run (in
     // this program or another) can hold the same file. Construction is the
     // write test: it proves the file can be written and replaced, without
-    // changing it. Throws OutputError.
+    // changing it, and removes the temporaries that killed runs left for
+    // it. A file written directly is opened here, once, and stays open for
+    // the run. Throws OutputError, whose text names the file.
     class Reservation {
     public:
         // Discard: a run that writes nowhere (the lines still reach the
@@ -71,6 +77,12 @@ public:
     // The file a run holds the slot for; empty when none does.
     const std::string& reservedPath() const noexcept { return reservedFor_; }
 
+    // The names of its own the slot gives beside a file of that name: short
+    // and of fixed length, so that they fit beside any name the system
+    // accepts (".relvanta-<hash>.lock", ".relvanta-<hash>-<random>.tmp").
+    static std::string lockName(const std::string& fileName);
+    static bool isTemporaryName(std::string_view name, const std::string& fileName);
+
     // Hears every line written, without its CR LF; none by default.
     void setLineObserver(std::function<void(std::string_view)> observer) { observer_ = std::move(observer); }
 
@@ -79,10 +91,11 @@ private:
         void operator()(std::FILE* file) const noexcept;
     };
     std::unique_ptr<std::FILE, FileCloser> file_;
-    std::filesystem::path target_;    // the file that close() replaces
-    std::filesystem::path temporary_; // empty when writing directly
-    std::string reservedFor_;         // the path a run holds the slot for
-    bool discarding_ = false;         // reserved by a run that writes nowhere
+    std::unique_ptr<std::FILE, FileCloser> held_; // a direct file opened by the write test
+    std::filesystem::path target_;                // the file that close() replaces
+    std::filesystem::path temporary_;             // empty when writing directly
+    std::string reservedFor_;                     // the path a run holds the slot for
+    bool discarding_ = false;                     // reserved by a run that writes nowhere
     bool discardOpen_ = false;
     std::function<void(std::string_view)> observer_;
     static constexpr std::size_t pendingBlock = 1 << 16;

@@ -1,5 +1,6 @@
 #include "RelationStatements.h"
 
+#include "AsciiCase.h"
 #include "Dictionary.h"
 #include "Findings.h"
 #include "ParentForm.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -18,13 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::string upper(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return result;
-}
 
 // Counts how often each name is written without an allocation per name:
 // open addressing over the names' hashes.
@@ -93,7 +86,7 @@ public:
     Pass(const Dictionary& dictionary, std::string_view tableList, StatementWriter& writer, ParentForm* form,
          Findings& findings, std::unordered_set<std::string>& namedTables)
         : dictionary_(dictionary),
-          tableListUpper_(upper(tableList)),
+          tableListUpper_(asciiUpper(tableList)),
           writer_(writer),
           form_(form),
           findings_(findings),
@@ -137,32 +130,32 @@ private:
             throw RunStopped();
     }
 
+    // A table a statement names, and whether the table list holds it.
+    struct End {
+        std::string_view table;
+        bool listed;
+    };
+
     void write(const Dictionary::Relation& r)
     {
         const auto relName = dictionary_.text(r.relName);
-        const bool focus = (r.relFlags & focusRelationBit) != 0;
         switch (r.relType) {
         case relationToChild:
         case relationToParent: {
             const TypeTable& targetTable = typeTable(r.targetName);
-            const std::string_view target = targetTable.physical;
-            const std::string_view child = r.relType == relationToChild ? target : std::string_view(currentTable_);
-            const std::string_view parent = r.relType == relationToChild ? std::string_view(currentTable_) : target;
-            const bool targetListed = targetTable.listed;
-            const bool childListed = r.relType == relationToChild ? targetListed : currentListed_;
-            const bool parentListed = r.relType == relationToChild ? currentListed_ : targetListed;
-            if (!childListed || !parentListed)
-                findings_.missingTables.rows.push_back(
-                    std::string(relName) + ": " +
-                    (!childListed ? "child " + std::string(child) + (parentListed ? "" : ", ") : std::string()) +
-                    (!parentListed ? "parent " + std::string(parent) : std::string()));
+            const End target{targetTable.physical, targetTable.listed};
+            const End current{currentTable_, currentListed_};
+            const bool toChild = r.relType == relationToChild;
+            const End child = toChild ? target : current;
+            const End parent = toChild ? current : target;
+            noteMissing(relName, {}, {{"child", child}, {"parent", parent}});
             written(relName);
-            if (focus)
-                writer_.focusRelation(relName, child, parent, dictionary_.text(r.relPhyName), r.typeId,
+            if ((r.relFlags & focusRelationBit) != 0)
+                writer_.focusRelation(relName, child.table, parent.table, dictionary_.text(r.relPhyName), r.typeId,
                                       dictionary_.text(r.focusFldname));
             else
-                writer_.simpleRelation(relName, child, parent,
-                                       r.relType == relationToChild ? dictionary_.text(r.invRelName) : relName);
+                writer_.simpleRelation(relName, child.table, parent.table,
+                                       toChild ? dictionary_.text(r.invRelName) : relName);
             break;
         }
         case relationManyToMany:
@@ -173,8 +166,26 @@ private:
         }
     }
 
-    // Whether "table_<name>" is an entry of the table list (upper-cased and
-    // whole); noted among the tables the statements name.
+    // Notes the tables of a relation (and its inverse, for a pair) that the
+    // table list does not hold: "<relation>: child table_a, parent table_b".
+    void noteMissing(std::string_view relation, std::string_view inverse,
+                     std::initializer_list<std::pair<const char*, End>> ends)
+    {
+        if (std::ranges::all_of(ends, [](const auto& e) { return e.second.listed; }))
+            return;
+        std::string row(relation);
+        if (!inverse.empty())
+            row.append(" / ").append(inverse);
+        row += ": ";
+        const char* separator = "";
+        for (const auto& [role, end] : ends)
+            if (!end.listed) {
+                row.append(separator).append(role).append(" ").append(end.table);
+                separator = ", ";
+            }
+        findings_.missingTables.rows.push_back(std::move(row));
+    }
+
     // The physical table of a dictionary name ("table_" + name), and whether
     // it is an entry of the table list (upper-cased and whole); noted among
     // the tables the statements name. Keyed by where the dictionary keeps
@@ -190,7 +201,7 @@ private:
         if (known != typeTables_.end())
             return known->second;
         TypeTable table{"table_" + std::string(dictionary_.text(name))};
-        std::string named = upper(table.physical);
+        std::string named = asciiUpper(table.physical);
         table.listed = listedTables_.contains(named);
         namedTables_.insert(std::move(named));
         return typeTables_.emplace(key, std::move(table)).first->second;
@@ -219,10 +230,10 @@ private:
         const std::string specRelId = std::to_string(r.specRelId);
 
         std::string table = "mtm_" + std::string(current_) + specRelId + "_" + std::string(target) + inverseSpecRelId;
-        if (!listed(upper(table))) {
+        if (!listed(asciiUpper(table))) {
             std::string second =
                 "mtm_" + std::string(target) + inverseSpecRelId + "_" + std::string(current_) + specRelId;
-            if (!listed(upper(second)))
+            if (!listed(asciiUpper(second)))
                 findings_.unmatchedLinkTables.rows.push_back(std::string(relName) + " / " + std::string(invRelName) +
                                                              ": neither " + table + " nor " + second);
             table = std::move(second);
@@ -230,21 +241,19 @@ private:
         if (!inverse)
             findings_.missingInverses.rows.push_back(std::string(relName) + " (type_id " + std::to_string(r.typeId) +
                                                      "): no relation is named '" + std::string(invRelName) + "'");
-        const bool targetListed = typeTableListed(r.targetName);
-        if (!currentListed_ || !targetListed)
-            findings_.missingTables.rows.push_back(
-                std::string(relName) + " / " + std::string(invRelName) + ": parent " +
-                (!currentListed_ ? currentTable_ + (targetListed ? "" : ", parent ") : std::string()) +
-                (!targetListed ? "table_" + std::string(target) : std::string()));
+        const std::string targetTable = "table_" + std::string(target);
+        noteMissing(
+            relName, invRelName,
+            {{"parent", {currentTable_, currentListed_}}, {"parent", {targetTable, typeTableListed(r.targetName)}}});
         // The catalogue may list the link table with or without the prefix.
-        namedTables_.insert(upper("table_" + table));
-        namedTables_.insert(upper(table));
+        namedTables_.insert(asciiUpper("table_" + table));
+        namedTables_.insert(asciiUpper(table));
 
         mtmDone_.insert(relName);
         writer_.simpleRelation(relName, table, currentTable_, relName);
         written(relName);
         mtmDone_.insert(invRelName);
-        writer_.simpleRelation(invRelName, table, "table_" + std::string(target), invRelName);
+        writer_.simpleRelation(invRelName, table, targetTable, invRelName);
         written(invRelName);
     }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 // Texts that the window and the command line both show for the checks and
 // failures of a verification, an extraction run and its import.
@@ -24,13 +23,14 @@ inline constexpr char noQJDirectory[] = "Could not find QJBATCH.EXE file for imp
 inline constexpr char importNotStarted[] = "Could not start the import command:";
 inline constexpr char emptyImportCommand[] = "The import command line is empty, so no import was started.";
 
-// Why no import starts with this command line (none when QJ's directory is
-// not known), or nullptr when it can start.
-inline const char* importRefusal(const std::optional<std::string>& commandLine)
+// Why no import starts with this command (none when QJ's directory is not
+// known), or nullptr when it can start.
+template <typename Command>
+const char* importRefusal(const std::optional<Command>& command)
 {
-    if (!commandLine)
+    if (!command)
         return noQJDirectory;
-    if (commandLine->empty())
+    if (command->empty())
         return emptyImportCommand;
     return nullptr;
 }

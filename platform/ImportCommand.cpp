@@ -1,8 +1,10 @@
 #include "ImportCommand.h"
 
+#include "CommandLine.h"
 #include "basRegistry.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <string_view>
 
@@ -14,30 +16,59 @@ bool sameLetters(char a, char b)
     return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
-std::string replaceAll(const std::string& text, std::string_view placeholder, const std::string& value)
+// An argument as pieces of the template's own text, which placeholders are
+// searched in, and of inserted values, which they never are.
+struct Piece {
+    std::string text;
+    bool value = false;
+};
+
+void replaceAll(std::vector<Piece>& pieces, std::string_view placeholder, const std::string& value)
 {
-    std::string result;
-    result.reserve(text.size());
-    auto from = text.begin();
-    for (;;) {
-        const auto found = std::search(from, text.end(), placeholder.begin(), placeholder.end(), sameLetters);
-        result.append(from, found);
-        if (found == text.end())
-            return result;
-        result += value;
-        from = found + static_cast<std::ptrdiff_t>(placeholder.size());
+    std::vector<Piece> result;
+    for (Piece& piece : pieces) {
+        if (piece.value) {
+            result.push_back(std::move(piece));
+            continue;
+        }
+        const std::string& text = piece.text;
+        auto from = text.begin();
+        for (;;) {
+            const auto found = std::search(from, text.end(), placeholder.begin(), placeholder.end(), sameLetters);
+            result.push_back({std::string(from, found), false});
+            if (found == text.end())
+                break;
+            result.push_back({value, true});
+            from = found + static_cast<std::ptrdiff_t>(placeholder.size());
+        }
     }
+    pieces = std::move(result);
 }
 
 } // namespace
 
-std::string expand(const std::string& commandTemplate, const std::string& qjDirectory, const std::string& outputFile,
-                   const std::string& qvrDirectory)
+std::vector<std::string> expand(const std::string& commandTemplate, const std::string& qjDirectory,
+                                const std::string& outputFile, const std::string& qvrDirectory)
 {
-    std::string command = replaceAll(commandTemplate, "%QJpath%", qjDirectory);
-    command = replaceAll(command, "%QJBATCHpath%", qjBatchPath);
-    command = replaceAll(command, "%OutputFile%", outputFile);
-    return replaceAll(command, "%QVRDirectory%", qvrDirectory);
+    const std::array<std::pair<std::string_view, const std::string>, 4> values = {{
+        {"%QJpath%", qjDirectory},
+        {"%QJBATCHpath%", qjBatchPath},
+        {"%OutputFile%", outputFile},
+        {"%QVRDirectory%", qvrDirectory},
+    }};
+    std::vector<std::string> arguments;
+    for (const std::string& word : CommandLine::split(commandTemplate)) {
+        std::vector<Piece> pieces{{word, false}};
+        for (const auto& [placeholder, value] : values)
+            replaceAll(pieces, placeholder, value);
+        std::string argument;
+        for (const Piece& piece : pieces)
+            argument += piece.text;
+        // A placeholder whose value is empty is no argument, quoted or not.
+        if (!argument.empty() || word.empty())
+            arguments.push_back(std::move(argument));
+    }
+    return arguments;
 }
 
 std::string qjDirectory()
@@ -47,8 +78,8 @@ std::string qjDirectory()
     return directory == basRegistry::notFound ? std::string() : directory;
 }
 
-std::optional<std::string> build(const std::string& commandTemplate, const std::string& outputFile,
-                                 const std::string& qvrDirectory)
+std::optional<std::vector<std::string>> build(const std::string& commandTemplate, const std::string& outputFile,
+                                              const std::string& qvrDirectory)
 {
     const std::string directory = qjDirectory();
     if (directory.empty())

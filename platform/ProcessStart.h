@@ -1,14 +1,20 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
-// Starts a program from a command line, without a shell. On Windows the
-// whole text is the new process's command line, and its first item, as the
-// system parses it, names the program. Elsewhere the text is split into
-// words as a shell would (double quotes group, nothing is expanded,
-// backslashes are literal) and the first word is the program. Never throws.
+// Starts a program with its arguments, without a shell. The first argument
+// names the program: a path when it holds a directory separator, never
+// looked up then; otherwise a name looked up as the system looks up
+// commands (PATH; on Windows the system's search for a program). Elsewhere
+// than on Windows the arguments go to the program byte for byte; on Windows
+// they are UTF-8, the program is given to CreateProcessW as the application
+// and its command line is CommandLine::join of the arguments, which the C
+// runtime and CommandLineToArgvW divide back into exactly these arguments.
+// Never throws.
 namespace ProcessStart {
 
 struct Result {
@@ -24,6 +30,7 @@ struct Outcome {
         Crashed,    // ended by a signal or an abnormal end
         NotStarted, // error holds the system's description
         TimedOut,   // still running at the time limit, and left running
+        Stopped,    // still running when a stop was asked for, and left running
     };
     Kind kind = Kind::NotStarted;
     int exitCode = 0;
@@ -32,11 +39,14 @@ struct Outcome {
 
 // Without waiting: the process gets a normal window (on Windows) and no
 // handle to it is kept.
-[[nodiscard]] Result start(const std::string& commandLine);
+[[nodiscard]] Result start(const std::vector<std::string>& arguments);
 
-// Waits for the process to end, or until the time limit (none: as long as it
-// takes). It shares this program's standard output and error and reads no
-// standard input.
-[[nodiscard]] Outcome run(const std::string& commandLine, std::optional<std::chrono::seconds> timeLimit);
+// Waits for the process to end, until the time limit (none: as long as it
+// takes), or until stopRequested, asked several times a second, says yes.
+// It shares this program's standard output and error and reads no standard
+// input; it has a process group of its own, so that a Ctrl+C meant for this
+// program leaves it running.
+[[nodiscard]] Outcome run(const std::vector<std::string>& arguments, std::optional<std::chrono::seconds> timeLimit,
+                          const std::function<bool()>& stopRequested = {});
 
 } // namespace ProcessStart

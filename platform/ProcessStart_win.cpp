@@ -1,23 +1,87 @@
 #include "ProcessStart.h"
 
+#include "CommandLine.h"
+#include "WideText_win.h"
+
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace ProcessStart {
 namespace {
 
+// How often a wait looks at the stop.
+constexpr DWORD pollMilliseconds = 100;
+
 std::string systemDescription(DWORD code)
 {
-    char text[512];
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                        text, static_cast<DWORD>(sizeof text), nullptr);
-    std::string description(text, length);
+    wchar_t text[512];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        text, static_cast<DWORD>(std::size(text)), nullptr);
+    std::string description = utf8FromWide(std::wstring_view(text, length));
     while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
         description.pop_back();
     if (description.empty())
         description = "Error " + std::to_string(code);
     return description;
+}
+
+// What CreateProcessW is given: the program's full path as the application,
+// so that no prefix of a path with spaces (C:\Program.exe) is ever tried,
+// and the command line the C runtime divides back into the arguments.
+struct Invocation {
+    std::wstring application;
+    std::wstring commandLine;
+    DWORD error = ERROR_SUCCESS;
+};
+
+Invocation invocation(const std::vector<std::string>& arguments)
+{
+    Invocation result;
+    if (arguments.empty() || arguments.front().empty()) {
+        result.error = ERROR_INVALID_PARAMETER;
+        return result;
+    }
+    for (const std::string& argument : arguments) {
+        if (argument.find('\0') != std::string::npos) {
+            result.error = ERROR_INVALID_PARAMETER;
+            return result;
+        }
+    }
+    const auto program = wideFromUtf8(arguments.front());
+    const auto commandLine = wideFromUtf8(CommandLine::join(arguments));
+    if (!program || !commandLine) {
+        result.error = ERROR_NO_UNICODE_TRANSLATION;
+        return result;
+    }
+    // A program name is not a path, and a path can hold no double quote.
+    if (program->find(L'"') != std::wstring::npos) {
+        result.error = ERROR_INVALID_NAME;
+        return result;
+    }
+    result.commandLine = *commandLine;
+    if (program->find_first_of(L"\\/:") != std::wstring::npos) {
+        result.application = *program;
+        return result;
+    }
+    // A bare name: the system's search for programs, ".exe" added when it
+    // has no extension.
+    std::wstring found(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            SearchPathW(nullptr, program->c_str(), L".exe", static_cast<DWORD>(found.size()), found.data(), nullptr);
+        if (length == 0) {
+            result.error = GetLastError();
+            return result;
+        }
+        if (length < found.size()) {
+            found.resize(length);
+            result.application = found;
+            return result;
+        }
+        found.resize(length);
+    }
 }
 
 // A handle the new process inherits as one of its standard handles.
@@ -45,17 +109,20 @@ void inheritable(InheritedHandle& target, DWORD which)
 
 } // namespace
 
-Result start(const std::string& commandLine)
+Result start(const std::vector<std::string>& arguments)
 {
-    STARTUPINFOA startup{};
+    Invocation call = invocation(arguments);
+    if (call.error != ERROR_SUCCESS)
+        return {false, systemDescription(call.error)};
+
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(SW_SHOWNORMAL);
     PROCESS_INFORMATION process{};
 
-    // CreateProcessA wants a writable command line.
-    std::string text = commandLine;
-    if (!CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(call.application.c_str(), call.commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
         return {false, systemDescription(GetLastError())};
 
     CloseHandle(process.hThread);
@@ -63,13 +130,18 @@ Result start(const std::string& commandLine)
     return {true, {}};
 }
 
-Outcome run(const std::string& commandLine, std::optional<std::chrono::seconds> timeLimit)
+Outcome run(const std::vector<std::string>& arguments, std::optional<std::chrono::seconds> timeLimit,
+            const std::function<bool()>& stopRequested)
 {
+    Invocation call = invocation(arguments);
+    if (call.error != ERROR_SUCCESS)
+        return {Outcome::Kind::NotStarted, 0, systemDescription(call.error)};
+
     SECURITY_ATTRIBUTES inherit{};
     inherit.nLength = sizeof inherit;
     inherit.bInheritHandle = TRUE;
     InheritedHandle input;
-    input.handle = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+    input.handle = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     input.owned = input.handle != INVALID_HANDLE_VALUE;
     InheritedHandle output;
@@ -77,7 +149,7 @@ Outcome run(const std::string& commandLine, std::optional<std::chrono::seconds> 
     inheritable(output, STD_OUTPUT_HANDLE);
     inheritable(error, STD_ERROR_HANDLE);
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input.owned ? input.handle : nullptr;
@@ -85,21 +157,35 @@ Outcome run(const std::string& commandLine, std::optional<std::chrono::seconds> 
     startup.hStdError = error.handle;
     PROCESS_INFORMATION process{};
 
-    std::string text = commandLine;
-    if (!CreateProcessA(nullptr, text.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+    // A process group of its own: the console's Ctrl+C, which stops the
+    // wait, does not reach it.
+    if (!CreateProcessW(call.application.c_str(), call.commandLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process))
         return {Outcome::Kind::NotStarted, 0, systemDescription(GetLastError())};
     CloseHandle(process.hThread);
 
-    DWORD wait = INFINITE;
-    if (timeLimit)
-        wait = static_cast<DWORD>(std::min<long long>(timeLimit->count() * 1000LL, INFINITE - 1));
-    const DWORD waited = WaitForSingleObject(process.hProcess, wait);
-    DWORD exitCode = 0;
-    const bool ended = waited == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &exitCode);
+    // Elapsed time in whole seconds: a limit of any size never overflows.
+    const auto began = std::chrono::steady_clock::now();
+    Outcome outcome{Outcome::Kind::TimedOut, 0, {}};
+    for (;;) {
+        if (WaitForSingleObject(process.hProcess, pollMilliseconds) == WAIT_OBJECT_0) {
+            DWORD exitCode = 0;
+            if (GetExitCodeProcess(process.hProcess, &exitCode))
+                outcome = {Outcome::Kind::Exited, static_cast<int>(exitCode), {}};
+            else
+                outcome = {Outcome::Kind::Crashed, 0, systemDescription(GetLastError())};
+            break;
+        }
+        if (stopRequested && stopRequested()) {
+            outcome = {Outcome::Kind::Stopped, 0, {}};
+            break;
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - began;
+        if (timeLimit && std::chrono::duration_cast<std::chrono::seconds>(elapsed) >= *timeLimit)
+            break;
+    }
     CloseHandle(process.hProcess); // the importer goes on when it is left running
-    if (!ended)
-        return {Outcome::Kind::TimedOut, 0, {}};
-    return {Outcome::Kind::Exited, static_cast<int>(exitCode), {}};
+    return outcome;
 }
 
 } // namespace ProcessStart

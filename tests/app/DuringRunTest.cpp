@@ -7,7 +7,6 @@
 #include "SqliteDatabase.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTimer>
@@ -153,11 +152,7 @@ TEST_P(ClosingTest, StopsTheRunAndLeavesTheFileAsItWas)
     openActiveWindow();
     const QString output = path(QStringLiteral("stopped.txt"));
     const QByteArray previous = fixtureBytes("worked-example.txt");
-    {
-        QFile file(output);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(previous), previous.size());
-    }
+    ASSERT_TRUE(writeBytes(output, previous));
     verified(db, output);
     auto* readBar = control<QProgressBar>("ProgressBar2");
     auto* writeBar = control<QProgressBar>("ProgressBar3");

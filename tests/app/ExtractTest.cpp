@@ -218,8 +218,8 @@ TEST_F(ExtractTest, AFileThatCannotBeWrittenIsSaidWithTheSystemsReasonAndNothing
         QString description;
     } cases[] = {
         {"a folder that does not exist", path(QStringLiteral("no such folder/out.txt")),
-         QStringLiteral("No such file or directory")},
-        {"a folder", folder.path(), QStringLiteral("Is a directory")},
+         QStringLiteral("No such file or directory: ") + path(QStringLiteral("no such folder/out.txt"))},
+        {"a folder", folder.path(), QStringLiteral("Is a directory: ") + folder.path()},
     };
     openActiveWindow();
     verified(db, path(QStringLiteral("first.txt")));
@@ -429,7 +429,9 @@ TEST_F(ExtractTest, TheRealErrorBoxesAreCritical)
         bool extractEnabledAfter;
     } cases[] = {
         {"the write test", path(QStringLiteral("no such folder/out.txt")),
-         writeTestFailed(QStringLiteral("No such file or directory")), true},
+         writeTestFailed(QStringLiteral("No such file or directory: ") +
+                         path(QStringLiteral("no such folder/out.txt"))),
+         true},
         {"the engine", path(QStringLiteral("out.txt")), extractionFailed(nullRelName, false), false},
     };
     openActiveWindow(true);

@@ -19,7 +19,7 @@ const MessageBoxRequest qjNotFound = okBox(QStringLiteral("Could not find QJBATC
 
 // The command line built from a template, with QJ's directory as the
 // registry gives it, the output file C:\Temp\clfy2qvr.txt and the QVR
-// directory KELVANEDIR.
+// directory KELVANEDIR, shown as its arguments divide.
 struct Expansion {
     const char* name;
     std::optional<QString> qjDirectory;
@@ -61,13 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
         Expansion{"NoRegistryValue", std::nullopt, defaultTemplate, {}},
         Expansion{"NoRegistryValuePlainCommand", std::nullopt, QStringLiteral("run.exe /x"), {}},
         Expansion{"EmptyRegistryValue", QString(), defaultTemplate, {}},
-        Expansion{
-            "DefaultTemplate", QStringLiteral("D:\\Apps"), defaultTemplate,
-            QStringLiteral("D:\\Apps\\QJ\\BIN\\QJBATCH.EXE /IMPORT INPUT=\"C:\\Temp\\clfy2qvr.txt\" QVR=KELVANEDIR")},
+        Expansion{"DefaultTemplate", QStringLiteral("D:\\Apps"), defaultTemplate,
+                  QStringLiteral("D:\\Apps\\QJ\\BIN\\QJBATCH.EXE /IMPORT INPUT=C:\\Temp\\clfy2qvr.txt QVR=KELVANEDIR")},
+        Expansion{"DirectoryWithSpaces", QStringLiteral("/opt/QJ Suite"), defaultTemplate,
+                  QStringLiteral("'/opt/QJ Suite\\QJ\\BIN\\QJBATCH.EXE' /IMPORT INPUT=C:\\Temp\\clfy2qvr.txt "
+                                 "QVR=KELVANEDIR")},
         Expansion{"TrailingBackslash", QStringLiteral("D:\\Apps\\"), QStringLiteral("%QJpath%%QJBATCHpath%"),
                   QStringLiteral("D:\\Apps\\\\QJ\\BIN\\QJBATCH.EXE")},
         Expansion{"DirectoryHoldingAPlaceholder", QStringLiteral("D:\\%OutputFile%"), QStringLiteral("%QJpath%"),
-                  QStringLiteral("D:\\C:\\Temp\\clfy2qvr.txt")},
+                  QStringLiteral("D:\\%OutputFile%")},
         Expansion{"NoPlaceholder", QStringLiteral("/opt/qj"), QStringLiteral("run.exe /x"),
                   QStringLiteral("run.exe /x")},
         Expansion{"AnyCaseAndTwice", QStringLiteral("/opt/qj"),
@@ -157,10 +159,10 @@ TEST_F(LaunchImportTest, AProgramThatCannotStartIsSaidWithTheCommandLine)
     const QString program = path(QStringLiteral("no such importer"));
     runAndImport({QLatin1Char('"') + program + QStringLiteral("\" /IMPORT"), QStringLiteral("QVR=%QVRDirectory%")},
                  {MessageBoxAnswer::Ok});
-    // The field's two lines, joined by CR LF as a Windows text box holds them.
-    const QString command =
-        QLatin1Char('"') + program + QStringLiteral("\" /IMPORT") + crlf + QStringLiteral("QVR=KELVANEDIR");
-    const std::string description = ProcessStart::start(command.toStdString()).errorDescription;
+    // The field's two lines divide as blanks do; the program's path is quoted.
+    const QString command = QLatin1Char('\'') + program + QStringLiteral("' /IMPORT QVR=KELVANEDIR");
+    const std::string description =
+        ProcessStart::start({program.toStdString(), "/IMPORT", "QVR=KELVANEDIR"}).errorDescription;
     ASSERT_FALSE(description.empty());
     EXPECT_EQ(afterLaunching(),
               std::vector<MessageBoxRequest>{okBox(QStringLiteral("Could not start the import command:") + crlf + crlf +

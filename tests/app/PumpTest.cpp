@@ -115,7 +115,7 @@ TEST_F(PumpTest, EventsRunWhileTheDictionaryIsReadAndACloseThenStopsTheRun)
 
     const auto* readBar = control<QProgressBar>("ProgressBar2");
     const auto writing = [&] {
-        return !QDir(folder.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty();
+        return !QDir(folder.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden).isEmpty();
     };
     std::vector<int> readValues; // the read bar at each event pass during the read
     bool wroteBeforeClose = false;

@@ -65,6 +65,12 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 MessageBoxRequest okBox(const QString& prompt, const QString& title, MessageBoxIcon icon)
 {
     return {prompt, title, icon, MessageBoxButtons::Ok, MessageBoxAnswer::Ok};
@@ -231,10 +237,10 @@ QString RunWindowTest::focusName() const
     return focus != nullptr ? focus->objectName() : QString();
 }
 
-TestDatabase::TestDatabase(Server server, DictionaryRows rows) : server_(server)
+TestDatabase::TestDatabase(Server server, DictionaryRows rows, int sqliteBusyTimeoutMs) : server_(server)
 {
     if (server == Server::Sqlite) {
-        sqlite_ = std::make_unique<SqliteDatabase>(dictionarySql(rows));
+        sqlite_ = std::make_unique<SqliteDatabase>(dictionarySql(rows), sqliteBusyTimeoutMs);
     } else {
         if (rows.schema.empty()) {
             rows.schema = "sa";

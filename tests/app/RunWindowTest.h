@@ -40,6 +40,8 @@ QByteArray workedExampleWithUpperCaseKeys();
 QByteArray fixtureBytes(const char* name);
 // The file's bytes; empty when it cannot be read.
 QByteArray fileBytes(const QString& path);
+// Writes the file whole; false when it cannot.
+bool writeBytes(const QString& path, const QByteArray& bytes);
 
 // The message boxes of the extraction run and the import.
 MessageBoxRequest closingQuestion();
@@ -105,7 +107,9 @@ enum class Server { Sqlite, Postgres };
 // PostgreSQL calls RELVANTA_REQUIRE_POSTGRES() first.
 class TestDatabase {
 public:
-    TestDatabase(Server server, DictionaryRows rows);
+    // An SQLite driver waits `sqliteBusyTimeoutMs` for another connection's
+    // lock.
+    TestDatabase(Server server, DictionaryRows rows, int sqliteBusyTimeoutMs = 2000);
     ~TestDatabase();
 
     // The fields that reach it with its own database type.

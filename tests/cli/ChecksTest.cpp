@@ -58,10 +58,12 @@ TEST(Checks, EachFailedCheckSaysTheWindowsTextEndsWith1AndLosesNothing)
         {"no DB alias", {{"--alias", ""}}, "You must specify a DB Alias.\n"},
         {"an output folder that does not exist",
          {{"--output", folder.qpath("missing/clfy2qvr.txt")}},
-         "Encountered the following error when trying to write schema file:\n\nNo such file or directory\n"},
+         "Encountered the following error when trying to write schema file:\n\nNo such file or directory: " +
+             folder.path("missing/clfy2qvr.txt") + "\n"},
         {"an output that is a folder",
          {{"--output", folder.qpath("")}},
-         "Encountered the following error when trying to write schema file:\n\nIs a directory\n"},
+         "Encountered the following error when trying to write schema file:\n\nIs a directory: " + folder.path("") +
+             "\n"},
     };
     for (const auto& c : cases) {
         writeFile(kept, previous);

@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
+#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -40,6 +43,23 @@ char processState(qint64 pid)
     return name != std::string::npos && name + 2 < text.size() ? text[name + 2] : '?';
 }
 
+// In the child before exec: nobody:nogroup, with CAP_DAC_OVERRIDE and
+// CAP_DAC_READ_SEARCH carried over exec as ambient capabilities.
+void becomeNobody()
+{
+    constexpr unsigned kept = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0);
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+        _exit(126);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    data[0] = {kept, kept, kept};
+    if (syscall(SYS_capset, &header, data) != 0 ||
+        prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_DAC_OVERRIDE, 0, 0) != 0 ||
+        prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_DAC_READ_SEARCH, 0, 0) != 0)
+        _exit(126);
+}
+
 } // namespace
 
 bool filePermissionsCanBeHonoured()
@@ -54,6 +74,8 @@ RunningExtract::RunningExtract(const QStringList& arguments, const std::string& 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(environment);
     process_.setProcessEnvironment(env);
+    if (permissions == FilePermissions::AnotherUser)
+        process_.setChildProcessModifier(becomeNobody);
     if (permissions == FilePermissions::Honoured && geteuid() == 0) {
         // Left out of the bounding set, root's program gets them not back at exec.
         process_.setChildProcessModifier([] {
@@ -153,7 +175,11 @@ TestFolder::TestFolder()
 
 std::string TestFolder::path(const std::string& name) const
 {
-    return dir_.filePath(QString::fromStdString(name)).toStdString();
+    // Joined as bytes: a name need not be UTF-8.
+    const std::string folder = dir_.path().toStdString();
+    if (name.empty())
+        return folder;
+    return name.front() == '/' ? name : folder + '/' + name;
 }
 
 std::string extractionFailure(const std::string& reason, const std::string& output, bool fileExisted)
@@ -248,16 +274,33 @@ std::string dataSourceWithNoServer()
     return dsn;
 }
 
-QjInstallation::QjInstallation(const TestFolder& folder, const std::string& programSuffix)
-    : directory(folder.path("qj")),
+QjInstallation::QjInstallation(const TestFolder& folder, const std::string& programSuffix,
+                               const std::string& directoryName)
+    : directory(folder.path(directoryName)),
       program(directory + programSuffix)
 {
     fs::create_directories(folder.path("xdg"));
     writeFile(folder.path("xdg/Dunmarra.ini"), "[General]\nQJDirectory=" + directory + "\n");
     fs::create_directories(fs::path(program).parent_path());
-    fs::copy_file(RELVANTA_CLI_STANDIN_IMPORTER, program);
+    fs::copy_file(RELVANTA_STANDIN_IMPORTER, program);
     fs::permissions(program, fs::perms::owner_all);
     environment.insert("XDG_CONFIG_DIRS", folder.qpath("xdg"));
+}
+
+QjInstallation::~QjInstallation()
+{
+    std::ofstream(program + ".release");
+}
+
+std::optional<int> QjInstallation::importerId() const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(program + ".pid")) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::stoi(readFile(program + ".pid"));
 }
 
 std::optional<std::string> QjInstallation::recorded() const

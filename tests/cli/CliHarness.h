@@ -21,7 +21,11 @@ struct CliResult {
 // How the child meets file permissions. A test process running as root
 // writes any file; Honoured takes from its child the capabilities that allow
 // it (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that file modes hold.
-enum class FilePermissions { AsTheTest, Honoured };
+// AnotherUser (root only) runs the child as nobody:nogroup, keeping just
+// those two, so that it reads the test's files but owns none of them and
+// may neither give a file away nor replace another user's in a sticky
+// folder.
+enum class FilePermissions { AsTheTest, Honoured, AnotherUser };
 
 // Whether FilePermissions::Honoured can be had here: always for another user
 // than root, for root when it may drop capabilities (CAP_SETPCAP).
@@ -41,6 +45,7 @@ public:
     RunningExtract& operator=(const RunningExtract&) = delete;
 
     bool started() const noexcept { return started_; }
+    qint64 pid() const { return process_.processId(); }
     // Sends a signal to the process.
     void signal(int number) const;
     // Waits (bounded, a few milliseconds at a time) until `reached` holds;
@@ -109,13 +114,21 @@ std::string dataSourceWithNoServer();
 
 // QJ's install directory as the registry reader finds it on Linux (the
 // organisation's system-wide settings file), in `folder`, with the stand-in
-// importer at the directory followed by `programSuffix`.
+// importer at the directory followed by `programSuffix`. A stand-in still
+// waiting (started with --wait) is let go at the end.
 class QjInstallation {
 public:
-    explicit QjInstallation(const TestFolder& folder, const std::string& programSuffix = "/importer");
+    explicit QjInstallation(const TestFolder& folder, const std::string& programSuffix = "/importer",
+                            const std::string& directoryName = "qj");
+    ~QjInstallation();
+    QjInstallation(const QjInstallation&) = delete;
+    QjInstallation& operator=(const QjInstallation&) = delete;
 
     // What the stand-in recorded, one argument a line; nothing when it never ran.
     std::optional<std::string> recorded() const;
+    // The stand-in's process id once it has started (a bounded wait);
+    // nothing when it never does.
+    std::optional<int> importerId() const;
 
     const std::string directory;
     const std::string program;

@@ -1,20 +1,21 @@
 // relvanta-extract holds a password from its start: a crash then writes no
-// core file, whatever core limit it is given.
+// core file, whatever core limit it is given later.
 #include "CliHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -67,11 +68,16 @@ private:
 
 // Starts `program` in `folder` with the largest core limit, waits (bounded)
 // until `ready` holds for it, gives it the largest core limit again and
-// makes it crash; true when it ended by the signal.
+// makes it abort; true when it ended by the signal.
 bool crash(QProcess& process, const QString& program, const QStringList& arguments, const QString& folder,
            const std::function<bool(qint64)>& ready)
 {
     const LargestCoreLimit limit;
+    // A sanitizer's runtime would otherwise set the limit to 0 itself.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "disable_coredump=0");
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder);
     process.start(program, arguments);
     if (!process.waitForStarted(30000))
@@ -84,7 +90,8 @@ bool crash(QProcess& process, const QString& program, const QStringList& argumen
     const rlimit largest{limit.largest(), limit.largest()};
     if (prlimit(static_cast<pid_t>(pid), RLIMIT_CORE, &largest, nullptr) != 0)
         return false;
-    kill(static_cast<pid_t>(pid), SIGSEGV);
+    // SIGABRT: a signal that dumps core and that no sanitizer handles.
+    kill(static_cast<pid_t>(pid), SIGABRT);
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::CrashExit;
 }
 

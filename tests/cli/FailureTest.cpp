@@ -174,7 +174,7 @@ TEST(Failures, AFullDeviceIsWrittenDirectlyAndEndsWith1)
     EXPECT_EQ(result.err, "The schema extraction did not finish:\n\nNo space left on device\n\n"
                           "What was written there is incomplete and will not be imported.\nNot saved: /dev/full\n");
     EXPECT_EQ(result.out, "");
-    EXPECT_FALSE(fs::exists("/dev/full.lock"));
+    EXPECT_FALSE(fs::exists("/dev/" + lockOf("full")));
 }
 
 TEST(Failures, AWrongPasswordOrAServerThatIsDownEndWith1AndConnectionFailed)

@@ -1,21 +1,35 @@
 #include "CliHarness.h"
 #include "DictionarySql.h"
 #include "FixtureText.h"
+#include "PrivateOdbcIni.h"
 #include "SqliteDatabase.h"
 
 #include <gtest/gtest.h>
-
-#include <QThread>
 
 #include <filesystem>
 #include <optional>
 
 #include <csignal>
+#include <string_view>
+#include <vector>
+
+#include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A text with "<qj>" and "<out>" standing for QJ's directory and the output file.
+std::string filledIn(std::string text, const std::string& qj, const std::string& output)
+{
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"<qj>", qj}, {"<out>", output}})
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, mark.size(), value);
+    return text;
+}
 
 TEST(Import, TheImportersExitStatusDecidesOurs)
 {
@@ -25,14 +39,14 @@ TEST(Import, TheImportersExitStatusDecidesOurs)
         std::string commandTemplate;
         int exitCode;
         std::optional<std::string> importerStatus; // none: never started
-        std::string err; // "<command line>" stands for the expanded text, "*" for Qt's prefix of a system text
+        std::string err; // the command line as its arguments divide: "<qj>" and "<out>" filled in
     };
     const Case cases[] = {
         {"exit 0", "\"%QJpath%/importer\" /IMPORT INPUT=\"%OutputFile%\" QVR=%QVRDirectory% --exit 0", 0, "0", ""},
         {"exit 5", "\"%QJpath%/importer\" /IMPORT INPUT=\"%OutputFile%\" QVR=%QVRDirectory% --exit 5", 3, "5",
-         "The import command ended with exit status 5:\n<command line>\n"},
+         "The import command ended with exit status 5:\n<qj>/importer /IMPORT 'INPUT=<out>' QVR=KELVANEDIR --exit 5\n"},
         {"a program that is not there", "%QJpath%/missing INPUT=\"%OutputFile%\"", 1, std::nullopt,
-         "Could not start the import command:\n\n*No such file or directory\n\n<command line>\n"},
+         "Could not start the import command:\n\nNo such file or directory\n\n<qj>/missing 'INPUT=<out>'\n"},
         {"an empty template", "", 1, std::nullopt, "The import command line is empty, so no import was started.\n"},
     };
     for (const auto& c : cases) {
@@ -45,24 +59,9 @@ TEST(Import, TheImportersExitStatusDecidesOurs)
         arguments << "--command-line" << QString::fromStdString(c.commandTemplate);
         const CliResult result = runExtract(arguments, {}, qj.environment);
 
-        std::string commandLine = c.commandTemplate;
-        for (const auto& [placeholder, value] : {std::pair<std::string, std::string>{"%QJpath%", qj.directory},
-                                                 {"%OutputFile%", output},
-                                                 {"%QVRDirectory%", "KELVANEDIR"}})
-            for (std::size_t at; (at = commandLine.find(placeholder)) != std::string::npos;)
-                commandLine.replace(at, placeholder.size(), value);
         // The worked example's finding is said before the import.
-        std::string err = findingsLine(1) + c.err;
-        if (const auto at = err.find("<command line>"); at != std::string::npos)
-            err.replace(at, 14, commandLine);
-
         EXPECT_EQ(result.exitCode, c.exitCode) << c.what;
-        if (const auto star = err.find('*'); star != std::string::npos) {
-            EXPECT_TRUE(result.err.starts_with(err.substr(0, star)) && result.err.ends_with(err.substr(star + 1)))
-                << c.what << ": " << result.err;
-        } else {
-            EXPECT_EQ(result.err, err) << c.what;
-        }
+        EXPECT_EQ(result.err, findingsLine(1) + filledIn(c.err, qj.directory, output)) << c.what;
         EXPECT_EQ(result.out, "Saved to: " + output + " (6 relationship statements, 4 primary-key statements)\n")
             << c.what;
         EXPECT_EQ(readFile(output), fixtureText("worked-example.txt")) << c.what;
@@ -73,6 +72,100 @@ TEST(Import, TheImportersExitStatusDecidesOurs)
         else
             EXPECT_EQ(qj.recorded(), std::nullopt) << c.what;
     }
+}
+
+// Each value stays one argument, whatever it holds, and the program started
+// is the one its whole path names.
+TEST(Import, TheValuesReachTheImporterWhole)
+{
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    struct Case {
+        const char* what;
+        std::string qjDirectory; // below the test's folder
+        std::string outputFile;  // below the test's folder
+        std::string qvrDirectory;
+    };
+    const Case cases[] = {
+        {"a QJ directory with spaces", "QJ Suite", "out.txt", "Q"},
+        {"a QJ directory with quotes", "q \"J\" 's'", "out.txt", "Q"},
+        {"a QJ directory in Latin-1",
+         "Gr\xf6\xdf"
+         "e",
+         "out.txt", "Q"},
+        {"an output file with a quote and an option-like tail", "qj", "a\" -DELETE_ALL \"b.txt", "Q"},
+        {"a QVR directory with spaces", "qj", "out.txt", "/srv/my qvr"},
+        {"values holding placeholders", "qj", "%QVRDirectory%.txt", "%QJpath%"},
+    };
+    for (const auto& c : cases) {
+        TestFolder folder;
+        const QjInstallation qj(folder, "/importer", c.qjDirectory);
+        // ".../QJ" beside ".../QJ Suite": never started.
+        const std::string decoy = folder.path("QJ");
+        fs::copy_file(RELVANTA_STANDIN_IMPORTER, decoy);
+        const std::string output = folder.path(c.outputFile);
+        const CliResult result =
+            runExtract(sqliteArguments(db.dsn(), output)
+                           << "--import"
+                           << "--qvr-directory" << QString::fromStdString(c.qvrDirectory) << "--command-line"
+                           << "%QJpath%/importer /IMPORT INPUT=\"%OutputFile%\" QVR=%QVRDirectory%",
+                       {}, qj.environment);
+        EXPECT_EQ(result.exitCode, 0) << c.what << ": " << result.err;
+        EXPECT_EQ(qj.recorded(), qj.program + "\n/IMPORT\nINPUT=" + output + "\nQVR=" + c.qvrDirectory + "\n")
+            << c.what;
+        EXPECT_FALSE(fs::exists(decoy + ".args")) << c.what;
+    }
+}
+
+// relvanta-extract started with these arguments byte for byte (QProcess
+// would carry them as UTF-8) and QJ's installation in the environment; its
+// exit status, or -1 when it could not be run.
+int runExtractWithBytes(const std::vector<std::string>& arguments, const QjInstallation& qj)
+{
+    PrivateOdbcIni::instance(); // ODBCINI set for the child to inherit
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string_view(*entry).starts_with("XDG_CONFIG_DIRS="))
+            environment.emplace_back(*entry);
+    environment.push_back("XDG_CONFIG_DIRS=" + qj.environment.value("XDG_CONFIG_DIRS").toStdString());
+    std::vector<char*> argv{const_cast<char*>(RELVANTA_EXTRACT)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, RELVANTA_EXTRACT, nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Bytes that are not UTF-8 in the output file's name and the QVR directory
+// (carried through relvanta-extract's own arguments) reach the importer as
+// they are.
+TEST(Import, ArgumentBytesReachTheImporterAsTheyAre)
+{
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    TestFolder folder;
+    const QjInstallation qj(folder, "/importer",
+                            "Gr\xf6\xdf"
+                            "e");
+    const std::string output = folder.path("M\xe4rz\xff.txt");
+    const std::string qvr = "/srv/\xc4rchiv \x80";
+    std::vector<std::string> arguments;
+    for (const QString& argument : sqliteArguments(db.dsn(), "placeholder"))
+        arguments.push_back(argument == "placeholder" ? output : argument.toStdString());
+    for (const char* argument : {"--import", "--command-line",
+                                 "%QJpath%/importer INPUT=\"%OutputFile%\" QVR=%QVRDirectory%", "--qvr-directory"})
+        arguments.emplace_back(argument);
+    arguments.push_back(qvr);
+    EXPECT_EQ(runExtractWithBytes(arguments, qj), 0);
+    EXPECT_EQ(readFile(output), fixtureText("worked-example.txt"));
+    EXPECT_EQ(qj.recorded(), qj.program + "\nINPUT=" + output + "\nQVR=" + qvr + "\n");
 }
 
 TEST(Import, TheDefaultTemplateAndQvrDirectory)
@@ -119,25 +212,46 @@ TEST(Import, AnImporterStillRunningAtTheTimeoutIsLeftRunning)
     SqliteDatabase db(fixtureText("worked-example.sql"));
     TestFolder folder;
     const QjInstallation qj(folder);
-    const std::string commandLine = qj.program + " --sleep 600";
-    const CliResult result =
-        runExtract(sqliteArguments(db.dsn(), folder.path("out.txt")) << "--import"
-                                                                     << "--import-timeout"
-                                                                     << "1"
-                                                                     << "--command-line"
-                                                                     << "%QJpath%/importer --sleep 600",
-                   {}, qj.environment);
+    const std::string commandLine = qj.program + " --wait";
+    const CliResult result = runExtract(sqliteArguments(db.dsn(), folder.path("out.txt")) << "--import"
+                                                                                          << "--import-timeout"
+                                                                                          << "1"
+                                                                                          << "--command-line"
+                                                                                          << "%QJpath%/importer --wait",
+                                        {}, qj.environment);
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_EQ(result.err, findingsLine(1) +
                               "The import command was still running after 1 second and is left running:\n" +
                               commandLine + "\n");
 
-    for (int attempt = 0; attempt < 300 && !fs::exists(qj.program + ".pid"); ++attempt)
-        QThread::msleep(100);
-    ASSERT_TRUE(fs::exists(qj.program + ".pid"));
-    const pid_t importer = std::stoi(readFile(qj.program + ".pid"));
-    EXPECT_EQ(kill(importer, 0), 0) << "the importer was stopped";
-    kill(importer, SIGKILL);
+    const auto importer = qj.importerId();
+    ASSERT_TRUE(importer);
+    EXPECT_EQ(kill(*importer, 0), 0) << "the importer was stopped";
+}
+
+// A stop while the importer runs ends the wait, not the importer.
+TEST(Import, AStopEndsTheWaitAndLeavesTheImporterRunning)
+{
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        TestFolder folder;
+        const QjInstallation qj(folder);
+        const std::string output = folder.path("out.txt");
+        RunningExtract run(sqliteArguments(db.dsn(), output) << "--import"
+                                                             << "--command-line"
+                                                             << "%QJpath%/importer --wait",
+                           {}, qj.environment);
+        ASSERT_TRUE(run.started());
+        const auto importer = qj.importerId();
+        ASSERT_TRUE(importer) << "the importer never started";
+        run.signal(signal);
+        const CliResult result = run.finish();
+        EXPECT_EQ(result.exitCode, 128 + signal);
+        EXPECT_EQ(result.err,
+                  findingsLine(1) + "Stopped: the import command is left running:\n" + qj.program + " --wait\n");
+        EXPECT_EQ(readFile(output), fixtureText("worked-example.txt"));
+        EXPECT_EQ(kill(*importer, 0), 0) << "the importer was stopped by " << signal;
+    }
 }
 
 } // namespace

@@ -46,7 +46,8 @@ TEST(TwoRuns, ASecondRunWhileTheFirstHoldsTheFileFailsAtItsWriteTest)
     writeFile(output, olderImportFile);
 
     RunningExtract first(sqliteArguments(db.dsn(), output));
-    ASSERT_TRUE(first.waitUntil([&] { return fs::exists(output + ".lock"); })) << "the first run never held the file";
+    ASSERT_TRUE(first.waitUntil([&] { return fs::exists(folder.path(lockOf("out.txt"))); }))
+        << "the first run never held the file";
     // The first run stands still holding the file while the second one runs.
     ASSERT_TRUE(first.freeze());
     const CliResult second = runExtract(sqliteArguments(db.dsn(), output));
@@ -149,11 +150,15 @@ TEST(OutputFile, AFileOrFolderThatMayNotBeWrittenFailsTheWriteTestAndStaysAsItWa
         bool fileExists;
         perms fileMode;
         perms folderMode;
+        const char* before; // the message's text before and after the file's path
+        const char* after;
     };
     const Case cases[] = {
-        {"a read-only file", true, readOnly, perms::owner_all},
-        {"a writable file in a read-only folder", true, perms::owner_read | perms::owner_write, readOnlyFolder},
-        {"a new file in a read-only folder", false, perms::none, readOnlyFolder},
+        {"a read-only file", true, readOnly, perms::owner_all, "Permission denied: ", ""},
+        {"a writable file in a read-only folder", true, perms::owner_read | perms::owner_write, readOnlyFolder,
+         "The folder may not be written, so the file cannot be replaced: ",
+         ". Write another file, or ask for write access to the folder."},
+        {"a new file in a read-only folder", false, perms::none, readOnlyFolder, "Permission denied: ", ""},
     };
     for (const auto& c : cases) {
         TestFolder folder;
@@ -169,7 +174,7 @@ TEST(OutputFile, AFileOrFolderThatMayNotBeWrittenFailsTheWriteTestAndStaysAsItWa
         fs::permissions(files, perms::owner_all);
 
         EXPECT_EQ(result.exitCode, 1) << c.what;
-        EXPECT_EQ(result.err, writeTestFailed + "Permission denied\n") << c.what;
+        EXPECT_EQ(result.err, writeTestFailed + c.before + output + c.after + "\n") << c.what;
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_EQ(namesIn(files), c.fileExists ? Names{"out.txt"} : Names{}) << c.what << ": no temporary, no lock";
         if (c.fileExists) {

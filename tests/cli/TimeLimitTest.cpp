@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <chrono>
 
 namespace {
@@ -126,6 +128,40 @@ TEST(TimeLimits, TheLargestLimitsAreHonoured)
     EXPECT_NE(qj.recorded().value_or("").find("\nINPUT=" + output + "\n"), std::string::npos);
     const CliResult onSqlite = runExtract(sqliteArguments(sqlite.dsn(), output) + largest, {}, qj.environment);
     EXPECT_EQ(onSqlite.exitCode, 0) << onSqlite.err;
+}
+
+// At the largest query limit a run waits out a lock and then finishes. A
+// limit that overflowed on its way to the server would end it meanwhile
+// (4294968 seconds reach PostgreSQL as 704 milliseconds).
+TEST(TimeLimits, AtTheLargestQueryLimitARunWaitsOutALockAndFinishes)
+{
+    RELVANTA_REQUIRE_POSTGRES();
+    PostgresDatabase db(dictionarySql(dictionary));
+    Module1::SetConnectString(db.dsn());
+    CData holder(db.server().user, db.server().password);
+    CData watcher(db.server().user, db.server().password);
+    ASSERT_TRUE(holder.isOpen() && watcher.isOpen());
+    holder.ExecuteSQL("BEGIN");
+    holder.ExecuteSQL("LOCK TABLE adp_tbl_name_map IN ACCESS EXCLUSIVE MODE");
+
+    TestFolder folder;
+    const std::string output = folder.path("clfy2qvr.txt");
+    RunningExtract run(postgresArguments(db, output) << "--timeout"
+                                                     << "2147483",
+                       db.server().password + "\n");
+    ASSERT_TRUE(run.started());
+    const auto waitsForTheLock = [&watcher] {
+        return watcher
+                   .ExecuteSQL("select count(*) from pg_stat_activity where datname = current_database() and "
+                               "wait_event_type = 'Lock'")
+                   .field(0) != "0";
+    };
+    ASSERT_TRUE(run.waitUntil(waitsForTheLock)) << "the run never waited for the lock";
+    QThread::msleep(1500);
+    holder.ExecuteSQL("COMMIT");
+    const CliResult result = run.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(readFile(output).find("CREATE REL case2site"), std::string::npos);
 }
 
 } // namespace

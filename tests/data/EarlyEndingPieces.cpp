@@ -12,10 +12,10 @@
 // driver gives it: the length remaining before the call, or SQL_NO_TOTAL.
 //
 // With RELVANTA_PIECES_NUL set to a byte value (such as 1), every such byte
-// of a value is served as a NUL: a driver that returns a NUL inside a text.
-// The environment reaches the wrapper in a program that a test starts. Such
-// a driver offers no reading into bound columns (SQL_GD_BOUND), so that
-// every value passes through the wrapped SQLGetData.
+// of a value is served as a NUL: a driver that returns a NUL inside a text,
+// through SQLGetData and in the character columns bound with SQLBindCol,
+// with the lengths a driver reports. The environment reaches the wrapper in
+// a program that a test starts.
 
 #include <sql.h>
 #include <sqlext.h>
@@ -25,11 +25,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
 using GetData = SQLRETURN(SQL_API*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*);
+using BindCol = GetData;
+using Fetch = SQLRETURN(SQL_API*)(SQLHSTMT);
+using FreeStmt = SQLRETURN(SQL_API*)(SQLHSTMT, SQLUSMALLINT);
+using FreeHandle = SQLRETURN(SQL_API*)(SQLSMALLINT, SQLHANDLE);
 
 enum IndicatorMode {
     Remaining = 0,         // the length remaining before each call
@@ -58,10 +64,29 @@ struct Serving {
     bool active = false;
 } serving;
 
+template <typename Function>
+Function real(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
 GetData realGetData()
 {
-    static const GetData real = reinterpret_cast<GetData>(dlsym(RTLD_NEXT, "SQLGetData"));
-    return real;
+    static const GetData function = real<GetData>("SQLGetData");
+    return function;
+}
+
+// A character column bound by the caller: its cell and indicator.
+struct Binding {
+    char* cell;
+    SQLLEN size;
+    SQLLEN* indicator;
+};
+std::map<std::pair<SQLHSTMT, SQLUSMALLINT>, Binding> bindings;
+
+void forgetBindings(SQLHSTMT statement)
+{
+    std::erase_if(bindings, [statement](const auto& entry) { return entry.first.first == statement; });
 }
 
 bool isContinuationByte(char c)
@@ -149,16 +174,51 @@ __attribute__((visibility("default"))) SQLRETURN SQL_API SQLGetData(SQLHSTMT sta
     return serve(target, bufferLength, indicator);
 }
 
-__attribute__((visibility("default"))) SQLRETURN SQL_API SQLGetInfo(SQLHDBC connection, SQLUSMALLINT type,
-                                                                    SQLPOINTER value, SQLSMALLINT bufferLength,
-                                                                    SQLSMALLINT* length)
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLBindCol(SQLHSTMT statement, SQLUSMALLINT column,
+                                                                    SQLSMALLINT targetType, SQLPOINTER target,
+                                                                    SQLLEN bufferLength, SQLLEN* indicator)
 {
-    using GetInfo = SQLRETURN(SQL_API*)(SQLHDBC, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*);
-    static const GetInfo real = reinterpret_cast<GetInfo>(dlsym(RTLD_NEXT, "SQLGetInfo"));
-    const SQLRETURN rc = real(connection, type, value, bufferLength, length);
-    if (type == SQL_GETDATA_EXTENSIONS && SQL_SUCCEEDED(rc) && value && nulMarker() != '\0')
-        *static_cast<SQLUINTEGER*>(value) &= ~static_cast<SQLUINTEGER>(SQL_GD_BOUND);
+    static const BindCol function = real<BindCol>("SQLBindCol");
+    const SQLRETURN rc = function(statement, column, targetType, target, bufferLength, indicator);
+    if (SQL_SUCCEEDED(rc)) {
+        if (targetType == SQL_C_CHAR && target && indicator)
+            bindings[{statement, column}] = {static_cast<char*>(target), bufferLength, indicator};
+        else
+            bindings.erase({statement, column});
+    }
     return rc;
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLFetch(SQLHSTMT statement)
+{
+    static const Fetch function = real<Fetch>("SQLFetch");
+    const SQLRETURN rc = function(statement);
+    const char marker = nulMarker();
+    if (!SQL_SUCCEEDED(rc) || marker == '\0')
+        return rc;
+    for (auto& [key, binding] : bindings) {
+        if (key.first != statement || *binding.indicator < 0)
+            continue;
+        const SQLLEN length = std::min(*binding.indicator, binding.size - 1);
+        std::replace(binding.cell, binding.cell + length, marker, '\0');
+    }
+    return rc;
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT statement, SQLUSMALLINT option)
+{
+    static const FreeStmt function = real<FreeStmt>("SQLFreeStmt");
+    if (option == SQL_UNBIND || option == SQL_DROP)
+        forgetBindings(statement);
+    return function(statement, option);
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
+{
+    static const FreeHandle function = real<FreeHandle>("SQLFreeHandle");
+    if (type == SQL_HANDLE_STMT)
+        forgetBindings(handle);
+    return function(type, handle);
 }
 
 // For the test program: how to serve, and what was served.

@@ -113,7 +113,8 @@ TEST_F(EarlyEndingPieces, LongTextsComeBackByteIdentical)
 
 // A NUL inside a text, where the driver reports the lengths: the value comes
 // back whole, NUL and all, so that the engine can refuse it; it is never cut
-// at the NUL with the rest of its piece lost.
+// at the NUL with the rest of its piece lost. Short texts come in their bound
+// cells, long ones in SQLGetData's pieces.
 TEST_F(EarlyEndingPieces, ANulInsideATextIsKeptWhereTheDriverReportsTheLength)
 {
     // The wrapper serves this byte as a NUL.

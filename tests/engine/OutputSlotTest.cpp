@@ -63,8 +63,9 @@ TEST(OutputSlot, OpenFailuresCarryTheSystemsDescription)
 {
     const OwnFolder folder;
     OutputSlot slot;
-    EXPECT_EQ(describe([&] { slot.open(folder.path("no/such/folder/x.txt")); }), "No such file or directory");
-    EXPECT_EQ(describe([&] { slot.open(folder.path()); }), "Is a directory");
+    EXPECT_EQ(describe([&] { slot.open(folder.path("no/such/folder/x.txt")); }),
+              "No such file or directory: " + folder.path("no/such/folder/x.txt"));
+    EXPECT_EQ(describe([&] { slot.open(folder.path()); }), "Is a directory: " + folder.path());
     EXPECT_FALSE(slot.isOpen());
     EXPECT_EQ(namesIn(folder.path()), Names{});
 }
@@ -80,8 +81,8 @@ TEST(OutputSlot, TheFileIsReplacedOnlyWhenClosed)
     EXPECT_EQ(readFile(path), "previous") << "written into a temporary beside it";
     const Names during = namesIn(folder.path());
     ASSERT_EQ(during.size(), 2u);
-    EXPECT_EQ(during[0], "out.txt");
-    EXPECT_TRUE(isTemporaryOf(during[1], "out.txt")) << during[1];
+    EXPECT_TRUE(isTemporaryOf(during[0], "out.txt")) << during[0];
+    EXPECT_EQ(during[1], "out.txt");
     slot.close();
     EXPECT_EQ(readFile(path), "new\r\n");
     EXPECT_EQ(namesIn(folder.path()), Names{"out.txt"});
@@ -115,7 +116,7 @@ TEST(OutputSlot, AReservationProvesTheFileWithoutChangingItAndHoldsIt)
         const OutputSlot::Reservation reservation(slot, path);
         EXPECT_TRUE(reservation.fileExisted());
         EXPECT_FALSE(slot.isOpen());
-        EXPECT_EQ(namesIn(folder.path()), (Names{"out.txt", "out.txt.lock"}));
+        EXPECT_EQ(namesIn(folder.path()), (Names{lockOf("out.txt"), "out.txt"}));
         EXPECT_EQ(readFile(path), "previous");
         EXPECT_EQ(fs::last_write_time(path), written) << "not even its time changes";
     }
@@ -123,9 +124,56 @@ TEST(OutputSlot, AReservationProvesTheFileWithoutChangingItAndHoldsIt)
     {
         const OutputSlot::Reservation reservation(slot, folder.path("new.txt"));
         EXPECT_FALSE(reservation.fileExisted());
-        EXPECT_EQ(namesIn(folder.path()), (Names{"new.txt.lock", "out.txt"}));
+        EXPECT_EQ(namesIn(folder.path()), (Names{lockOf("new.txt"), "out.txt"}));
     }
     EXPECT_EQ(namesIn(folder.path()), Names{"out.txt"});
+}
+
+// The temporary a slot is writing for `file` in `folder`.
+std::string temporaryIn(const std::string& folder, const std::string& file)
+{
+    for (const std::string& name : namesIn(folder))
+        if (isTemporaryOf(name, file))
+            return name;
+    return {};
+}
+
+TEST(OutputSlot, TheWriteTestRemovesWhatKilledRunsLeftForItsFileAlone)
+{
+    const OwnFolder folder;
+    const std::string path = folder.path("out.txt");
+    writeFile(path, "previous");
+    // Another file's run, still writing.
+    OutputSlot other;
+    other.open(folder.path("other.txt"));
+    const std::string otherTemporary = temporaryIn(folder.path(), "other.txt");
+    ASSERT_FALSE(otherTemporary.empty());
+    // What runs killed while writing out.txt leave: temporaries of its
+    // name pattern, never closed.
+    OutputSlot killed;
+    killed.open(path);
+    const std::string name = temporaryIn(folder.path(), "out.txt");
+    killed.cancel();
+    ASSERT_FALSE(name.empty());
+    const std::string stem = name.substr(0, name.size() - std::string("01234567.tmp").size());
+    for (const char* random : {"0000000a", "ffffffff"}) {
+        ASSERT_TRUE(isTemporaryOf(stem + random + ".tmp", "out.txt"));
+        writeFile(folder.path(stem + random + ".tmp"), "half a file");
+    }
+    // Names that only look alike are not ours to remove.
+    const Names strangers{".relvanta-notours.tmp", stem + "0123.tmp", "out.txt.1234.tmp"};
+    for (const std::string& stranger : strangers)
+        writeFile(folder.path(stranger), "");
+    {
+        OutputSlot slot;
+        const OutputSlot::Reservation reservation(slot, path);
+    }
+    Names expected = strangers;
+    expected.push_back(otherTemporary);
+    expected.push_back("out.txt");
+    std::ranges::sort(expected);
+    EXPECT_EQ(namesIn(folder.path()), expected);
+    EXPECT_EQ(readFile(path), "previous");
 }
 
 TEST(OutputSlot, AReservedSlotOpensOnlyItsOwnFile)
@@ -141,7 +189,7 @@ TEST(OutputSlot, AReservedSlotOpensOnlyItsOwnFile)
     slot.writeLine("a");
     slot.close();
     EXPECT_EQ(readFile(path), "a\r\n");
-    EXPECT_EQ(namesIn(folder.path()), (Names{"a.txt", "a.txt.lock"}));
+    EXPECT_EQ(namesIn(folder.path()), (Names{lockOf("a.txt"), "a.txt"}));
 }
 
 TEST(OutputSlot, OneRunPerFileWhateverItsSlotOrName)

@@ -60,7 +60,7 @@ TEST(Verification, ChecksTheDatabaseTypeThenTheDataSourceBeforeAnyAttempt)
         int messages = 0;
         int connecting = 0;
         const auto v = verifyConnection(
-            c.entries, slot, [&](const std::string&, const std::string&, const std::string&) { ++messages; },
+            c.entries, slot, [&](const std::string&, const std::string&, const std::string&) { ++messages; }, {},
             [&] { ++connecting; });
         EXPECT_EQ(v.outcome, c.outcome);
         EXPECT_FALSE(v.connected);
@@ -74,7 +74,7 @@ TEST(Verification, ChecksTheDatabaseTypeThenTheDataSourceBeforeAnyAttempt)
 
     int connecting = 0;
     std::string connectStringThen;
-    const auto v = verifyConnection({db.dsn(), "", "", "MS SQL", "sa"}, slot, {}, [&] {
+    const auto v = verifyConnection({db.dsn(), "", "", "MS SQL", "sa"}, slot, {}, {}, [&] {
         ++connecting;
         connectStringThen = Module1::strConnectString;
     });

@@ -7,23 +7,34 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
-std::wstring wide(const std::string& text)
+std::wstring wide(const std::string& utf8)
 {
-    return std::filesystem::path(text).wstring();
+    const int size = static_cast<int>(utf8.size());
+    std::wstring text(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), static_cast<int>(text.size()));
+    return text;
+}
+
+std::filesystem::path ownDirectory()
+{
+    wchar_t own[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+    return std::filesystem::path(std::wstring(own, length)).parent_path();
 }
 
 // The program beside this suite, its arguments quoted as the C runtime
 // splits them; returns its exit status.
-DWORD runExtract(const std::string& arguments)
+DWORD runExtract(const std::wstring& arguments)
 {
-    wchar_t own[MAX_PATH];
-    GetModuleFileNameW(nullptr, own, MAX_PATH);
-    const std::wstring program = (std::filesystem::path(own).parent_path() / L"relvanta-extract.exe").wstring();
-    std::wstring commandLine = L"\"" + program + L"\" " + wide(arguments);
+    const std::wstring program = (ownDirectory() / L"relvanta-extract.exe").wstring();
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -38,6 +49,11 @@ DWORD runExtract(const std::string& arguments)
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return status;
+}
+
+DWORD runExtract(const std::string& arguments)
+{
+    return runExtract(wide(arguments));
 }
 
 std::string quoted(const std::string& text)
@@ -80,4 +96,73 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsCommandLine,
 TEST(WindowsCommandLineVersion, PrintsTheVersion)
 {
     EXPECT_EQ(runExtract("--version"), 0u);
+}
+
+// QJ's install directory in the registry for the scope, then removed.
+class QjRegistryValue {
+public:
+    explicit QjRegistryValue(const std::filesystem::path& directory)
+    {
+        const std::wstring value = directory.wstring();
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dunmarra", L"QJDirectory", REG_SZ, value.c_str(),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    ~QjRegistryValue() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dunmarra"); }
+    QjRegistryValue(const QjRegistryValue&) = delete;
+    QjRegistryValue& operator=(const QjRegistryValue&) = delete;
+};
+
+// The default template with an install directory holding spaces, an output
+// file with spaces and a QVR directory outside ASCII: the stand-in importer
+// gets each whole, and the prefix "QJ.exe" of "QJ Suite" never runs.
+TEST(WindowsCommandLineImport, TheImporterGetsTheValuesWhole)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    const TemporaryFolder folder;
+    const std::filesystem::path install = std::filesystem::path(folder.path()) / "QJ Suite";
+    const std::filesystem::path bin = install / "QJ" / "BIN";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(ownDirectory() / RELVANTA_STANDIN_IMPORTER_NAME, bin / "QJBATCH.EXE");
+    std::filesystem::copy_file(ownDirectory() / RELVANTA_STANDIN_IMPORTER_NAME,
+                               std::filesystem::path(folder.path()) / "QJ.exe");
+    const QjRegistryValue registry(install);
+    const std::string output = folder.file("out file.txt");
+    const std::string qvr = "C:\\Größe Ordner";
+
+    const DWORD status =
+        runExtract("--quiet --dsn " + db.dsn() + " --output " + quoted(output) +
+                   " --db-type \"MS SQL\" --owner sa --alias salesdb --import --qvr-directory " + quoted(qvr));
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(readBytes((bin / "argv.txt").string()),
+              (bin / "QJBATCH.EXE").string() + "\n/IMPORT\nINPUT=" + output + "\nQVR=" + qvr + "\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()) / "commandline.txt"));
+}
+
+// Three runs in a row into a folder, and onto a file, whose names have
+// letters outside ASCII: each run saves, nothing stray is left.
+TEST(WindowsCommandLineOutput, NamesWithUmlautsAreSavedRunAfterRun)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    const struct {
+        const wchar_t* folder;
+        const wchar_t* file;
+    } cases[] = {{L"Bericht-Gr\u00f6\u00dfe", L"out.txt"}, {L"plain", L"Bericht-M\u00e4rz.txt"}};
+    for (const auto& c : cases) {
+        const TemporaryFolder base;
+        const std::filesystem::path folder = std::filesystem::path(wide(base.path())) / c.folder;
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        const std::filesystem::path output = folder / c.file;
+        for (int run = 0; run < 3; ++run) {
+            const DWORD status =
+                runExtract(L"--quiet --dsn " + wide(db.dsn()) +
+                           L" --db-type \"MS SQL\" --owner sa --alias salesdb --output \"" + output.wstring() + L"\"");
+            EXPECT_EQ(status, 0u) << "run " << run;
+            std::vector<std::wstring> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                names.push_back(entry.path().filename().wstring());
+            EXPECT_EQ(names, std::vector<std::wstring>{c.file}) << "run " << run;
+        }
+        std::ifstream in(output, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fixtureBytes("worked-example.txt"));
+    }
 }

@@ -9,10 +9,14 @@
 #include "SystemText.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -145,7 +149,10 @@ TEST_P(WindowsWriteTest, FailsInWindowsOwnWords)
     const ExtractionOutcome outcome = run.extract(folder.file(GetParam().file));
     EXPECT_EQ(outcome.kind, ExtractionOutcome::Kind::Refused);
     EXPECT_EQ(outcome.check, ExtractionOutcome::Check::WriteTest);
-    EXPECT_NE(outcome.message.find(systemText(GetParam().code)), std::string::npos) << outcome.message;
+    // The sentence's full stop gives way to the file's name.
+    std::string words = systemText(GetParam().code);
+    words.pop_back();
+    EXPECT_NE(outcome.message.find(words + ": " + folder.file(GetParam().file)), std::string::npos) << outcome.message;
     EXPECT_EQ(outcome.message.find(GetParam().cLibraryWords), std::string::npos) << outcome.message;
     EXPECT_TRUE(namesIn(folder.path()).empty());
 }
@@ -176,7 +183,9 @@ TEST(WindowsOutputFile, AFileHeldOpenElsewhereIsLeftIntact)
     CloseHandle(held);
     EXPECT_NE(outcome.kind, ExtractionOutcome::Kind::Saved);
     // "The process cannot access the file because it is being used by another process."
-    EXPECT_NE(outcome.message.find(systemText(ERROR_SHARING_VIOLATION)), std::string::npos) << outcome.message;
+    std::string words = systemText(ERROR_SHARING_VIOLATION);
+    words.pop_back();
+    EXPECT_NE(outcome.message.find(words + ": " + path), std::string::npos) << outcome.message;
     EXPECT_EQ(outcome.message.find("Permission denied"), std::string::npos) << outcome.message;
     EXPECT_EQ(readBytes(path), "the old file\r\n");
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"clfy2qvr.txt"});
@@ -195,4 +204,200 @@ TEST(WindowsOutputFile, AnOldFileIsReplacedOnSuccess)
     ASSERT_EQ(outcome.kind, ExtractionOutcome::Kind::Saved) << outcome.message;
     EXPECT_EQ(readBytes(path), fixtureBytes("worked-example.txt"));
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"clfy2qvr.txt"});
+}
+
+namespace {
+
+// The engine's paths are UTF-8; Windows' are UTF-16.
+std::filesystem::path wide(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::vector<std::string> utf8NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(wide(folder))) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
+    return names;
+}
+
+} // namespace
+
+// Folders and files named in any script: three runs in a row each replace
+// the file and leave nothing beside it.
+TEST(WindowsOutputFile, AnyNameWindowsAcceptsIsSavedRunAfterRun)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    const struct {
+        const char* folder;
+        const char* file;
+    } cases[] = {
+        {"Bericht-Gr\xc3\xb6\xc3\x9f"
+         "e",
+         "out.txt"},                                             // Bericht-Größe
+        {"plain", "Bericht-M\xc3\xa4rz.txt"},                    // Bericht-März.txt
+        {"\xd0\x9e\xd1\x82\xd1\x87\xd1\x91\xd1\x82", "out.txt"}, // Отчёт
+    };
+    for (const auto& c : cases) {
+        for (const bool ansi : {false, true}) {
+            SCOPED_TRACE(std::string(c.folder) + (ansi ? " in the ANSI code page" : " in UTF-8"));
+            const TemporaryFolder base;
+            const std::string folder = base.file(c.folder);
+            ASSERT_TRUE(std::filesystem::create_directory(wide(folder)));
+            std::string path = folder + "\\" + c.file;
+            if (ansi) {
+                // The bytes Qt's local 8-bit encoding gives, where the code page has the letters.
+                const std::wstring text = wide(path).wstring();
+                BOOL lost = FALSE;
+                std::string bytes(text.size() * 2, '\0');
+                bytes.resize(static_cast<std::size_t>(WideCharToMultiByte(
+                    CP_ACP, 0, text.data(), int(text.size()), bytes.data(), int(bytes.size()), nullptr, &lost)));
+                if (lost)
+                    continue;
+                path = bytes;
+            }
+            for (int run = 0; run < 3; ++run) {
+                EngineRun engine({db.dsn(), "", "", "MS SQL", "sa"});
+                ASSERT_TRUE(engine.connected);
+                const ExtractionOutcome outcome = engine.extract(path);
+                ASSERT_EQ(outcome.kind, ExtractionOutcome::Kind::Saved) << "run " << run << ": " << outcome.message;
+                EXPECT_EQ(outcome.fileExisted, run > 0);
+                EXPECT_EQ(utf8NamesIn(folder), std::vector<std::string>{c.file}) << "run " << run;
+            }
+            std::ifstream in(wide(folder + "\\" + c.file), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fixtureBytes("worked-example.txt"));
+            EXPECT_EQ(utf8NamesIn(base.path()), std::vector<std::string>{c.folder})
+                << "nothing stray beside the folder";
+        }
+    }
+}
+
+// A read-only file is refused before anything is created: no temporary
+// that carries the attribute and cannot be deleted.
+TEST(WindowsOutputFile, AReadOnlyFileIsRefusedAtTheWriteTestAndNothingIsLeft)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    EngineRun run({db.dsn(), "", "", "MS SQL", "sa"});
+    ASSERT_TRUE(run.connected);
+    const TemporaryFolder folder;
+    const std::string path = folder.file("ro.txt");
+    writeBytes(path, "the old file\r\n");
+    ASSERT_TRUE(SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
+    const ExtractionOutcome outcome = run.extract(path);
+    EXPECT_EQ(outcome.kind, ExtractionOutcome::Kind::Refused);
+    EXPECT_EQ(outcome.check, ExtractionOutcome::Check::WriteTest);
+    EXPECT_NE(outcome.message.find("The file is read-only: " + path), std::string::npos) << outcome.message;
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"ro.txt"});
+    EXPECT_EQ(readBytes(path), "the old file\r\n");
+    EXPECT_NE(GetFileAttributesW(wide(path).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A path longer than MAX_PATH.
+TEST(WindowsOutputFile, ALongPathIsSaved)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    const TemporaryFolder base;
+    std::wstring deep = L"\\\\?\\" + wide(base.path()).wstring();
+    std::string deepUtf8 = base.path();
+    for (int level = 0; level < 6; ++level) {
+        const std::string name = "level-" + std::to_string(level) + std::string(40, 'x');
+        deep += L"\\" + wide(name).wstring();
+        deepUtf8 += "\\" + name;
+        ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
+    }
+    ASSERT_GT(deepUtf8.size(), std::size_t(MAX_PATH));
+    const auto names = [&] {
+        std::vector<std::string> found;
+        WIN32_FIND_DATAW entry{};
+        const HANDLE search = FindFirstFileW((deep + L"\\*").c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE)
+            return found;
+        do {
+            if (std::wstring(entry.cFileName) != L"." && std::wstring(entry.cFileName) != L"..")
+                found.push_back(std::filesystem::path(entry.cFileName).string());
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+        return found;
+    };
+    // A run that ends without saving leaves nothing there either.
+    OutputSlot cancelled;
+    cancelled.open(deepUtf8 + "\\out.txt");
+    cancelled.writeLine("half a file");
+    EXPECT_EQ(names().size(), 1u) << "its temporary";
+    cancelled.cancel();
+    EXPECT_EQ(names(), std::vector<std::string>{});
+
+    EngineRun run({db.dsn(), "", "", "MS SQL", "sa"});
+    ASSERT_TRUE(run.connected);
+    const ExtractionOutcome outcome = run.extract(deepUtf8 + "\\out.txt");
+    ASSERT_EQ(outcome.kind, ExtractionOutcome::Kind::Saved) << outcome.message;
+    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+}
+
+// A folder reached through a directory junction: its target gets the file,
+// the junction stays.
+TEST(WindowsOutputFile, AFolderReachedThroughAJunctionGetsTheFile)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    const TemporaryFolder base;
+    // A mount-point reparse point on an empty folder.
+    const std::string real = base.file("real");
+    const std::string via = base.file("via");
+    ASSERT_TRUE(std::filesystem::create_directory(real));
+    ASSERT_TRUE(std::filesystem::create_directory(via));
+    const std::wstring substitute = L"\\??\\" + wide(real).wstring();
+    std::vector<char> buffer(sizeof(DWORD) + 2 * sizeof(WORD) + 4 * sizeof(WORD) +
+                             (substitute.size() + 2) * sizeof(wchar_t));
+    auto* header = reinterpret_cast<DWORD*>(buffer.data());
+    header[0] = IO_REPARSE_TAG_MOUNT_POINT;
+    auto* words = reinterpret_cast<WORD*>(buffer.data() + sizeof(DWORD));
+    words[0] = static_cast<WORD>(buffer.size() - sizeof(DWORD) - 2 * sizeof(WORD)); // data length
+    words[1] = 0;
+    words[2] = 0;                                                            // substitute offset
+    words[3] = static_cast<WORD>(substitute.size() * sizeof(wchar_t));       // substitute length
+    words[4] = static_cast<WORD>((substitute.size() + 1) * sizeof(wchar_t)); // print offset
+    words[5] = 0;                                                            // print length
+    std::memcpy(&words[6], substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+    const HANDLE folder = CreateFileW(wide(via).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+    const bool made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      nullptr, 0, &returned, nullptr);
+    CloseHandle(folder);
+    if (!made)
+        GTEST_SKIP() << "no directory junctions here: " << systemText(GetLastError());
+    for (int again = 0; again < 2; ++again) {
+        EngineRun run({db.dsn(), "", "", "MS SQL", "sa"});
+        ASSERT_TRUE(run.connected);
+        const ExtractionOutcome outcome = run.extract(via + "\\out.txt");
+        ASSERT_EQ(outcome.kind, ExtractionOutcome::Kind::Saved) << outcome.message;
+    }
+    EXPECT_EQ(namesIn(real), std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(readBytes(real + "\\out.txt"), fixtureBytes("worked-example.txt"));
+    EXPECT_NE(GetFileAttributesW(wide(via).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the junction stays";
+}
+
+// A lock file name taken by a folder is never used: the run is refused and
+// names the lock.
+TEST(WindowsOutputFile, ALockThatIsAFolderIsRefused)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    EngineRun run({db.dsn(), "", "", "MS SQL", "sa"});
+    ASSERT_TRUE(run.connected);
+    const TemporaryFolder folder;
+    const std::string path = folder.file("out.txt");
+    writeBytes(path, "the old file\r\n");
+    const std::string lock = folder.file(OutputSlot::lockName("out.txt"));
+    ASSERT_TRUE(std::filesystem::create_directory(lock));
+    const ExtractionOutcome outcome = run.extract(path);
+    EXPECT_EQ(outcome.kind, ExtractionOutcome::Kind::Refused);
+    EXPECT_NE(outcome.message.find("The lock file cannot be used (it is a folder): " + lock), std::string::npos)
+        << outcome.message;
+    EXPECT_EQ(readBytes(path), "the old file\r\n");
+    EXPECT_TRUE(std::filesystem::is_directory(lock));
 }

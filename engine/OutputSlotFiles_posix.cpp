@@ -1,0 +1,327 @@
+#include "OutputSlotFiles.h"
+
+#include "FileError.h"
+#include "OutputError.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace OutputSlotFiles {
+
+namespace {
+
+std::string described(int error)
+{
+    return std::generic_category().message(error);
+}
+
+[[noreturn]] void failFor(const std::string& path, int error)
+{
+    throw OutputError(aboutFile(described(error), path));
+}
+
+// A descriptor closed when it leaves scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) { }
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const noexcept { return fd_; }
+    int release() noexcept { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+fs::path folderOf(const fs::path& file)
+{
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+bool onProcFileSystem(const fs::path& folder)
+{
+    struct statfs about { };
+    return ::statfs(folder.c_str(), &about) == 0 && about.f_type == PROC_SUPER_MAGIC;
+}
+
+struct Resolved {
+    fs::path file;
+    // Reached through a descriptor's link in /proc (/dev/stdout, /dev/fd/N):
+    // what it names is an open file of some process, not a path to replace.
+    bool throughDescriptor = false;
+};
+
+// Symbolic links followed one by one, so that the link stays and its
+// target (present or not) is replaced.
+Resolved resolve(const std::string& path)
+{
+    fs::path target(path);
+    for (int hops = 0;; ++hops) {
+        struct stat link { };
+        if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return {target, false};
+        if (onProcFileSystem(folderOf(target)))
+            return {target, true};
+        if (hops == 40)
+            failFor(path, ELOOP);
+        std::error_code error;
+        const fs::path next = fs::read_symlink(target, error);
+        if (error)
+            failFor(path, error.value());
+        target = next.is_absolute() ? next : folderOf(target) / next;
+    }
+}
+
+// The descriptor's link in /proc for one of this process's own descriptors
+// (/proc/self/fd/N): the descriptor's number, else -1.
+int ownDescriptor(const fs::path& link)
+{
+    std::error_code error;
+    const fs::path folder = fs::canonical(folderOf(link), error);
+    if (error || folder != fs::path("/proc/" + std::to_string(::getpid()) + "/fd"))
+        return -1;
+    const std::string name = link.filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name.size() > 9)
+        return -1;
+    return std::stoi(name);
+}
+
+std::FILE* streamOn(int fd, const std::string& path)
+{
+    Descriptor owned(fd);
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (!stream)
+        failFor(path, errno);
+    owned.release();
+    return stream;
+}
+
+bool inOurGroups(gid_t group)
+{
+    if (group == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? count : 0);
+    const int listed = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < listed; ++i)
+        if (groups[i] == group)
+            return true;
+    return false;
+}
+
+// Whether the file is the root of a mount of its own (a bind-mounted file),
+// which no rename can replace.
+bool isMountRoot(const fs::path& file)
+{
+    struct statx about { };
+    if (::statx(AT_FDCWD, file.c_str(), 0, STATX_BASIC_STATS, &about) == 0 &&
+        (about.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return (about.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    struct stat own { };
+    struct stat folder { };
+    return ::stat(file.c_str(), &own) == 0 && ::stat(folderOf(file).c_str(), &folder) == 0 &&
+           own.st_dev != folder.st_dev;
+}
+
+// Extended attributes whose loss the file's owner would notice: their own
+// (user.*) and the POSIX ACLs (system.posix_acl_*). Others (security.*,
+// trusted.*) belong to the system, which sets them for a new file itself.
+bool mustBeKept(const std::string& name)
+{
+    return name.starts_with("user.") || name.starts_with("system.posix_acl_");
+}
+
+// Copies every extended attribute (the POSIX ACLs among them) of `from` to
+// the descriptor; false with errno set when one that must be kept cannot be.
+bool copyAttributes(const fs::path& from, int to)
+{
+    ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP;
+    std::vector<char> names(static_cast<std::size_t>(size) + 1);
+    size = ::listxattr(from.c_str(), names.data(), names.size());
+    if (size < 0)
+        return false;
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+        const ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+        value.resize(length > 0 ? static_cast<std::size_t>(length) : 1);
+        const ssize_t read = length < 0 ? -1 : ::getxattr(from.c_str(), name, value.data(), value.size());
+        if ((read < 0 || ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0) != 0) &&
+            mustBeKept(name))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+fs::path nativePath(const std::string& path)
+{
+    return fs::path(path);
+}
+
+std::string displayPath(const fs::path& path)
+{
+    return path.string();
+}
+
+fs::path systemPath(const fs::path& path)
+{
+    return path;
+}
+
+Target examine(const std::string& path)
+{
+    const Resolved resolved = resolve(path);
+    Target target;
+    target.file = resolved.file;
+    if (resolved.throughDescriptor) {
+        // One of this process's own descriptors (/dev/stdout): written
+        // through a copy of it, so that a log it appends to stays appended
+        // to, and what the program prints after it follows it.
+        if (const int own = ownDescriptor(resolved.file); own >= 0) {
+            const int copy = ::fcntl(own, F_DUPFD_CLOEXEC, 3);
+            if (copy < 0)
+                failFor(path, errno);
+            target.kind = Target::Kind::Direct;
+            target.direct = streamOn(copy, path);
+            return target;
+        }
+    }
+    // Never blocks: a FIFO without a reader fails at once (ENXIO). Opening
+    // for writing without truncating proves the file may be written
+    // without changing a byte or its times.
+    Descriptor fd(::open(resolved.file.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        const int error = errno;
+        struct stat about { };
+        const bool known = ::stat(resolved.file.c_str(), &about) == 0;
+        if (error == ENOENT && !known)
+            return target;
+        if (error == ENXIO && known && S_ISFIFO(about.st_mode))
+            throw OutputError("No program is reading the pipe: " + path);
+        failFor(path, error);
+    }
+    struct stat about { };
+    if (::fstat(fd.get(), &about) != 0)
+        failFor(path, errno);
+    if (S_ISREG(about.st_mode) && !resolved.throughDescriptor) {
+        target.kind = Target::Kind::Regular;
+        return target;
+    }
+    // A pipe, a terminal, a device, or a file another process has open as
+    // one of its descriptors: written where it stands, once. A file reached
+    // that way is added to, never replaced.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, (flags & ~O_NONBLOCK) | (S_ISREG(about.st_mode) ? O_APPEND : 0)) != 0)
+        failFor(path, errno);
+    target.kind = Target::Kind::Direct;
+    target.direct = streamOn(fd.release(), path);
+    return target;
+}
+
+void checkReplaceable(const Target& target, const std::string& path)
+{
+    if (target.kind != Target::Kind::Regular)
+        return;
+    struct stat file { };
+    struct stat folder { };
+    if (::stat(target.file.c_str(), &file) != 0 || ::stat(folderOf(target.file).c_str(), &folder) != 0)
+        failFor(path, errno);
+    if (isMountRoot(target.file))
+        throw OutputError("The file is mounted on its own (a bind mount) and cannot be replaced: " + path +
+                          ". Mount the folder that holds it instead, or write another file and copy it there.");
+    if (::faccessat(AT_FDCWD, folderOf(target.file).c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES)
+        throw OutputError("The folder may not be written, so the file cannot be replaced: " + path +
+                          ". Write another file, or ask for write access to the folder.");
+    // Root may give a file any owner; anyone else only keeps their own.
+    const uid_t user = ::geteuid();
+    if (user == 0)
+        return;
+    if ((folder.st_mode & S_ISVTX) && file.st_uid != user && folder.st_uid != user)
+        throw OutputError("The file belongs to another user in a folder where only its owner may replace it: " + path +
+                          ". Ask its owner to remove it, or write another file.");
+    if (file.st_uid != user || !inOurGroups(file.st_gid))
+        throw OutputError("The file's owner or group could not be kept, so it is not replaced: " + path +
+                          ". Run as its owner, in its group, or as root.");
+}
+
+std::FILE* createTemporary(const fs::path& name, const Target& target, const std::string& path)
+{
+    Descriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        return nullptr;
+    if (target.kind == Target::Kind::Regular) {
+        struct stat file { };
+        int error = ::stat(target.file.c_str(), &file) != 0 ? errno : 0;
+        // Owner first: a change of owner clears the set-id bits the mode
+        // then puts back.
+        if (error == 0 && (file.st_uid != ::geteuid() || file.st_gid != ::getegid()) &&
+            ::fchown(fd.get(), file.st_uid, file.st_gid) != 0)
+            error = errno;
+        if (error == 0 && ::fchmod(fd.get(), file.st_mode & 07777) != 0)
+            error = errno;
+        if (error == 0 && !copyAttributes(target.file, fd.get()))
+            error = errno;
+        if (error != 0) {
+            ::unlink(name.c_str());
+            throw OutputError("What the file had (owner, mode, extended attributes) could not be kept (" +
+                              described(error) + "): " + path);
+        }
+    }
+    std::FILE* stream = ::fdopen(fd.get(), "wb");
+    if (!stream) {
+        const int error = errno;
+        ::unlink(name.c_str());
+        errno = error;
+        return nullptr;
+    }
+    fd.release();
+    return stream;
+}
+
+std::string finish(std::FILE* file)
+{
+    errno = 0;
+    int error = std::fflush(file) != 0 || std::ferror(file) ? (errno ? errno : EIO) : 0;
+    // A regular file reaches the disk before it takes the old one's place;
+    // a pipe or a terminal has nothing to sync.
+    struct stat about { };
+    if (error == 0 && ::fstat(::fileno(file), &about) == 0 && S_ISREG(about.st_mode) && ::fsync(::fileno(file)) != 0)
+        error = errno;
+    if (std::fclose(file) != 0 && error == 0)
+        error = errno ? errno : EIO;
+    return error != 0 ? described(error) : std::string();
+}
+
+std::string replace(const fs::path& temporary, const fs::path& file)
+{
+    if (::rename(temporary.c_str(), file.c_str()) != 0)
+        return described(errno);
+    // The rename itself is durable once the folder is.
+    const Descriptor folder(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+    return {};
+}
+
+} // namespace OutputSlotFiles

@@ -1,0 +1,487 @@
+// What relvanta-extract makes of output targets an operator of nightly jobs
+// and shared folders meets: pipes and logs reached through /dev/stdout,
+// FIFOs, link loops, long names, other users' files, locks and folders,
+// attributes, bind mounts, and runs killed while they write.
+#include "CliHarness.h"
+#include "FixtureText.h"
+#include "FolderContents.h"
+#include "SqliteDatabase.h"
+#include "DictionarySql.h"
+#include "PrivateOdbcIni.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Names = std::vector<std::string>;
+
+const std::string writeTestFailed = "Encountered the following error when trying to write schema file:\n\n";
+const std::string olderImportFile = "CREATE PK SALESDB.sa.table_gone\r\n  COLS (objid);\r\n\r\n";
+
+std::string savedLine(const std::string& output)
+{
+    return "Saved to: " + output + " (6 relationship statements, 4 primary-key statements)\n";
+}
+
+struct Ownership {
+    uid_t user;
+    gid_t group;
+    mode_t mode;
+    bool operator==(const Ownership&) const = default;
+};
+
+Ownership ownershipOf(const std::string& path)
+{
+    struct stat about { };
+    if (::stat(path.c_str(), &about) != 0)
+        return {};
+    return {about.st_uid, about.st_gid, about.st_mode & 07777};
+}
+
+std::string attribute(const std::string& path, const char* name)
+{
+    std::string value(256, '\0');
+    const ssize_t length = ::getxattr(path.c_str(), name, value.data(), value.size());
+    value.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return value;
+}
+
+// A POSIX access ACL as the kernel stores it: owner rw-, user nobody r--,
+// group r--, mask r--, others ---.
+std::string nobodyMayReadAcl()
+{
+    std::string acl;
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    };
+    put(2, 4); // version
+    entry(0x01, 6, 0xffffffff);
+    entry(0x02, 4, 65534);
+    entry(0x04, 4, 0xffffffff);
+    entry(0x10, 4, 0xffffffff);
+    entry(0x20, 0, 0xffffffff);
+    return acl;
+}
+
+// One output target: how it is made, how the run is made to meet it, and
+// what it must come to.
+struct Target {
+    const char* what;
+    bool needsRoot;
+    // Makes the target in the folder; returns the --output path, or an
+    // empty text to skip the case with `skip` said.
+    std::function<std::string(const TestFolder&, std::string& skip)> make;
+    FilePermissions permissions;
+    int exitCode;
+    // The expected standard error, from the --output path.
+    std::function<std::string(const TestFolder&, const std::string&)> err;
+    // The folder's names afterwards.
+    Names names;
+    // Anything else that must hold afterwards.
+    std::function<void(const TestFolder&, const std::string&)> check;
+};
+
+// What a saved run of the worked example says on standard error.
+const std::string findingLine = "1 finding in the dictionary: relvanta-extract --check lists them\n";
+
+std::string savedErr(const TestFolder&, const std::string&)
+{
+    return findingLine;
+}
+
+void savedWithTheWorkedExample(const TestFolder&, const std::string& output)
+{
+    EXPECT_EQ(readFile(output), fixtureText("worked-example.txt"));
+}
+
+void unchanged(const TestFolder& folder, const std::string&)
+{
+    EXPECT_EQ(readFile(folder.path("out.txt")), olderImportFile);
+}
+
+std::string existingOut(const TestFolder& folder, std::string&)
+{
+    writeFile(folder.path("out.txt"), olderImportFile);
+    return folder.path("out.txt");
+}
+
+const std::string longName = std::string(246, 'n') + ".txt";
+
+// A lock file that is not a regular file is refused, named, and left alone.
+Target oddLock(const char* what, const std::string& wrong, void (*makeLock)(const std::string&))
+{
+    return {what,
+            false,
+            [makeLock](const TestFolder& folder, std::string& skip) {
+                makeLock(folder.path(lockOf("out.txt")));
+                return existingOut(folder, skip);
+            },
+            FilePermissions::AsTheTest,
+            1,
+            [wrong](const TestFolder& folder, const std::string&) {
+                return writeTestFailed + "The lock file cannot be used (" + wrong +
+                       "): " + folder.path(lockOf("out.txt")) + "\n";
+            },
+            {lockOf("out.txt"), "out.txt"},
+            unchanged};
+}
+
+std::vector<Target> targets()
+{
+    return {
+        {"a symbolic-link loop",
+         false,
+         [](const TestFolder& folder, std::string&) {
+             fs::create_symlink("loop2", folder.path("loop1"));
+             fs::create_symlink("loop1", folder.path("loop2"));
+             return folder.path("loop1");
+         },
+         FilePermissions::AsTheTest,
+         1,
+         [](const TestFolder&, const std::string& output) {
+             return writeTestFailed + "Too many levels of symbolic links: " + output + "\n";
+         },
+         {"loop1", "loop2"},
+         [](const TestFolder& folder, const std::string&) { EXPECT_TRUE(fs::is_symlink(folder.path("loop1"))); }},
+        {"a 250-byte name",
+         false,
+         [](const TestFolder& folder, std::string&) {
+             writeFile(folder.path(longName), olderImportFile);
+             return folder.path(longName);
+         },
+         FilePermissions::AsTheTest,
+         0,
+         savedErr,
+         {longName},
+         savedWithTheWorkedExample},
+        {"a FIFO without a reader",
+         false,
+         [](const TestFolder& folder, std::string&) {
+             ::mkfifo(folder.path("fifo").c_str(), 0600);
+             return folder.path("fifo");
+         },
+         FilePermissions::AsTheTest,
+         1,
+         [](const TestFolder&, const std::string& output) {
+             return writeTestFailed + "No program is reading the pipe: " + output + "\n";
+         },
+         {"fifo"},
+         nullptr},
+        {"a lock that is a dangling symbolic link",
+         false,
+         [](const TestFolder& folder, std::string& skip) {
+             fs::create_directory(folder.path("elsewhere"));
+             fs::create_symlink(folder.path("elsewhere/created"), folder.path(lockOf("out.txt")));
+             return existingOut(folder, skip);
+         },
+         FilePermissions::AsTheTest,
+         1,
+         [](const TestFolder& folder, const std::string&) {
+             return writeTestFailed +
+                    "The lock file cannot be used (it is a symbolic link): " + folder.path(lockOf("out.txt")) + "\n";
+         },
+         {lockOf("out.txt"), "elsewhere", "out.txt"},
+         [](const TestFolder& folder, const std::string& output) {
+             unchanged(folder, output);
+             EXPECT_EQ(namesIn(folder.path("elsewhere")), Names{}) << "nothing made where the link points";
+         }},
+        oddLock("a lock that is a folder", "it is a folder",
+                [](const std::string& lock) { fs::create_directory(lock); }),
+        oddLock("a lock that is a FIFO", "it is not a regular file",
+                [](const std::string& lock) { ::mkfifo(lock.c_str(), 0600); }),
+        {"a file with a second hard link",
+         false,
+         [](const TestFolder& folder, std::string& skip) {
+             const std::string output = existingOut(folder, skip);
+             fs::create_hard_link(output, folder.path("other-name.txt"));
+             return output;
+         },
+         FilePermissions::AsTheTest,
+         0,
+         savedErr,
+         {"other-name.txt", "out.txt"},
+         [](const TestFolder& folder, const std::string& output) {
+             savedWithTheWorkedExample(folder, output);
+             EXPECT_EQ(readFile(folder.path("other-name.txt")), olderImportFile) << "the other name keeps the old file";
+         }},
+        {"another user's 0644 lock, left behind",
+         true,
+         [](const TestFolder& folder, std::string& skip) {
+             if (!filePermissionsCanBeHonoured())
+                 skip = "root here may not drop the capabilities that let it write any file";
+             writeFile(folder.path(lockOf("out.txt")), "");
+             EXPECT_EQ(::chown(folder.path(lockOf("out.txt")).c_str(), 65534, 65534), 0);
+             ::chmod(folder.path(lockOf("out.txt")).c_str(), 0644);
+             return existingOut(folder, skip);
+         },
+         FilePermissions::Honoured,
+         0,
+         savedErr,
+         {"out.txt"},
+         savedWithTheWorkedExample},
+        {"another user's file, as root",
+         true,
+         [](const TestFolder& folder, std::string& skip) {
+             const std::string output = existingOut(folder, skip);
+             EXPECT_EQ(::chown(output.c_str(), 65534, 65534), 0);
+             ::chmod(output.c_str(), 0640);
+             return output;
+         },
+         FilePermissions::AsTheTest,
+         0,
+         savedErr,
+         {"out.txt"},
+         [](const TestFolder& folder, const std::string& output) {
+             savedWithTheWorkedExample(folder, output);
+             EXPECT_EQ(ownershipOf(output), (Ownership{65534, 65534, 0640})) << "its owner can still read it";
+         }},
+        {"extended attributes and an ACL",
+         false,
+         [](const TestFolder& folder, std::string& skip) {
+             const std::string output = existingOut(folder, skip);
+             if (::setxattr(output.c_str(), "user.relvanta.note", "kept", 4, 0) != 0)
+                 skip = "this file system takes no user extended attributes";
+             const std::string acl = nobodyMayReadAcl();
+             if (::setxattr(output.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+                 skip = "this file system takes no POSIX ACLs";
+             return output;
+         },
+         FilePermissions::AsTheTest,
+         0,
+         savedErr,
+         {"out.txt"},
+         [](const TestFolder& folder, const std::string& output) {
+             savedWithTheWorkedExample(folder, output);
+             EXPECT_EQ(attribute(output, "user.relvanta.note"), "kept");
+             EXPECT_EQ(attribute(output, "system.posix_acl_access"), nobodyMayReadAcl());
+         }},
+        {"a bind-mounted file",
+         true,
+         [](const TestFolder& folder, std::string& skip) {
+             writeFile(folder.path("source.txt"), olderImportFile);
+             const std::string output = existingOut(folder, skip);
+             if (::mount(folder.path("source.txt").c_str(), output.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                 skip = "no bind mount here";
+             return output;
+         },
+         FilePermissions::AsTheTest,
+         1,
+         [](const TestFolder&, const std::string& output) {
+             return writeTestFailed +
+                    "The file is mounted on its own (a bind mount) and cannot be replaced: " + output +
+                    ". Mount the folder that holds it instead, or write another file and copy it there.\n";
+         },
+         {"out.txt", "source.txt"},
+         [](const TestFolder& folder, const std::string& output) {
+             unchanged(folder, output);
+             ::umount(output.c_str());
+         }},
+        {"another user's 0666 file in a sticky folder",
+         true,
+         [](const TestFolder& folder, std::string& skip) {
+             ::chmod(folder.path("").c_str(), 01777);
+             const std::string output = existingOut(folder, skip);
+             ::chmod(output.c_str(), 0666);
+             return output;
+         },
+         FilePermissions::AnotherUser,
+         1,
+         [](const TestFolder&, const std::string& output) {
+             return writeTestFailed +
+                    "The file belongs to another user in a folder where only its owner may replace it: " + output +
+                    ". Ask its owner to remove it, or write another file.\n";
+         },
+         {"out.txt"},
+         unchanged},
+        {"another user's 0666 file, not as root",
+         true,
+         [](const TestFolder& folder, std::string& skip) {
+             ::chmod(folder.path("").c_str(), 0777);
+             const std::string output = existingOut(folder, skip);
+             ::chmod(output.c_str(), 0666);
+             return output;
+         },
+         FilePermissions::AnotherUser,
+         1,
+         [](const TestFolder&, const std::string& output) {
+             return writeTestFailed + "The file's owner or group could not be kept, so it is not replaced: " + output +
+                    ". Run as its owner, in its group, or as root.\n";
+         },
+         {"out.txt"},
+         unchanged},
+    };
+}
+
+TEST(OutputTargets, EachEndsSavedWithWhatTheFileHadOrRefusedWithTheFileAsItWas)
+{
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    for (const Target& target : targets()) {
+        SCOPED_TRACE(target.what);
+        if (target.needsRoot && ::geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << target.what << ": needs root (other users' files, mounts)\n";
+            continue;
+        }
+        TestFolder folder;
+        std::string skip;
+        const std::string output = target.make(folder, skip);
+        if (!skip.empty()) {
+            std::cout << "[ SKIPPED  ] " << target.what << ": " << skip << "\n";
+            continue;
+        }
+        const CliResult result = runExtract(sqliteArguments(db.dsn(), output), {}, {}, target.permissions);
+        EXPECT_EQ(result.exitCode, target.exitCode) << result.err;
+        EXPECT_EQ(result.err, target.err(folder, output));
+        // A file that was there is followed by the summary of the changes.
+        EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), target.exitCode == 0 ? savedLine(output) : "");
+        EXPECT_EQ(namesIn(folder.path("")), target.names) << "nothing else of ours is left";
+        if (target.check)
+            target.check(folder, output);
+    }
+}
+
+// Runs relvanta-extract with its standard output on `log`, opened as a shell
+// opens it for ">>" (appending) or ">" (truncating).
+CliResult runOntoLog(const QStringList& arguments, const std::string& log, QIODevice::OpenMode mode)
+{
+    PrivateOdbcIni::instance();
+    QProcess process;
+    process.setStandardOutputFile(QString::fromStdString(log), mode);
+    process.start(QStringLiteral(RELVANTA_EXTRACT), arguments);
+    CliResult result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "relvanta-extract did not end";
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.err = process.readAllStandardError().toStdString();
+    return result;
+}
+
+TEST(OutputTargets, StandardOutputIsWrittenWhereItStandsAndALogIsAddedTo)
+{
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    const std::string file = fixtureText("worked-example.txt");
+    for (const char* output : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(output);
+        const CliResult piped = runExtract(sqliteArguments(db.dsn(), output));
+        EXPECT_EQ(piped.exitCode, 0) << piped.err;
+        EXPECT_EQ(piped.out, file + savedLine(output)) << "a pipe gets the file once";
+
+        for (const QIODevice::OpenMode mode : {QIODevice::Append, QIODevice::Truncate}) {
+            SCOPED_TRACE(mode == QIODevice::Append ? ">> log" : "> log");
+            TestFolder folder;
+            const std::string log = folder.path("cron.log");
+            writeFile(log, "earlier line\n");
+            const CliResult logged = runOntoLog(sqliteArguments(db.dsn(), output), log, mode);
+            EXPECT_EQ(logged.exitCode, 0) << logged.err;
+            EXPECT_EQ(readFile(log), (mode == QIODevice::Append ? "earlier line\n" : "") + file + savedLine(output))
+                << "the log is never replaced";
+            EXPECT_EQ(namesIn(folder.path("")), Names{"cron.log"});
+        }
+    }
+}
+
+TEST(OutputTargets, AFileReachedThroughAnotherProcesssDescriptorIsAddedTo)
+{
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    TestFolder folder;
+    const std::string log = folder.path("job.log");
+    writeFile(log, "earlier line\n");
+    // This test process holds the log open; the run reaches it through
+    // the test's descriptor, not its own.
+    const int held = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string output = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held);
+    const CliResult result = runExtract(sqliteArguments(db.dsn(), output));
+    ::close(held);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, savedLine(output));
+    EXPECT_EQ(readFile(log), "earlier line\n" + fixtureText("worked-example.txt"));
+    EXPECT_EQ(namesIn(folder.path("")), Names{"job.log"});
+}
+
+TEST(OutputTargets, AFifoWithAReaderGetsTheWholeFileOnce)
+{
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    TestFolder folder;
+    const std::string fifo = folder.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A reader as `cat fifo` is, there before the run: it reads until the
+    // first end of file, so a write test that opened and closed the FIFO
+    // would leave it with nothing. (Linux reports the hang-up only once a
+    // writer has come.)
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::future<std::string> read = std::async(std::launch::async, [reader] {
+        std::string text;
+        char block[4096];
+        for (pollfd ready{reader, POLLIN, 0}; ::poll(&ready, 1, 30000) > 0;) {
+            const ssize_t got = ::read(reader, block, sizeof block);
+            if (got > 0)
+                text.append(block, static_cast<std::size_t>(got));
+            else if (got == 0 || errno != EAGAIN)
+                break;
+        }
+        ::close(reader);
+        return text;
+    });
+    const CliResult result = runExtract(sqliteArguments(db.dsn(), fifo));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, savedLine(fifo));
+    EXPECT_EQ(read.get(), fixtureText("worked-example.txt"));
+    EXPECT_EQ(namesIn(folder.path("")), Names{"fifo"});
+}
+
+TEST(OutputTargets, RunsKilledWhileWritingLeaveNothingOnceARunSucceeds)
+{
+    // 200,000 relations: writing lasts long enough to be caught.
+    SqliteDatabase db(dictionarySql({{{"0", "site"}}, {}, {"table_site"}}) + generatedRelationsSql(40, 5000));
+    TestFolder folder;
+    const std::string output = folder.path("out.txt");
+    writeFile(output, olderImportFile);
+    const auto writing = [&] {
+        for (const std::string& name : namesIn(folder.path(""))) {
+            std::error_code error;
+            if (isTemporaryOf(name, "out.txt") && fs::file_size(folder.path(name), error) > 0)
+                return true;
+        }
+        return false;
+    };
+    for (int run = 0; run < 3; ++run) {
+        RunningExtract killed(sqliteArguments(db.dsn(), output));
+        ASSERT_TRUE(killed.waitUntil(writing)) << "the run never wrote";
+        killed.signal(SIGKILL);
+        // The run ends here, killed; what it leaves is the next run's to clear.
+    }
+    EXPECT_EQ(readFile(output), olderImportFile);
+    const CliResult good = runExtract(sqliteArguments(db.dsn(), output));
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"}) << "no temporary of a killed run is left";
+}
+
+} // namespace
