@@ -1,5 +1,7 @@
 #include "WindowText.h"
 
+#include "ConnectionVerification.h"
+
 QString promptText(QString text)
 {
     text.replace(crlf, QStringLiteral("\n"));
@@ -11,4 +13,17 @@ QString promptText(QString text)
 QString promptText(const std::string& text)
 {
     return promptText(fromEngine(text));
+}
+
+std::vector<PanelText> ownStatusTexts()
+{
+    return {{1, StatusText::ready},
+            {1, StatusText::connecting},
+            {1, QString::fromStdString(notConnectedText())},
+            {1, QString::fromStdString(connectedText("RelvantaDemo"))},
+            {1, QString::fromStdString(connectedText("CRM_PROD"))},
+            {2, StatusText::extracting},
+            {2, StatusText::primaryKeys},
+            {2, StatusText::finished},
+            {2, StatusText::failed}};
 }

@@ -1,10 +1,11 @@
 #include "frmMain.h"
 
-#include "ConnectionVerification.h"
+#include "CaptionFit.h"
 #include "CoreDumps.h"
 #include "ModalScope.h"
 #include "PanelStatusBar.h"
 #include "Twips.h"
+#include "WindowFont.h"
 #include "WindowText.h"
 
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -46,17 +48,6 @@ QIcon resourceIcon(const char* name, std::initializer_list<int> sizes)
         icon.addFile(QStringLiteral(":/relvanta/%1-%2.png").arg(QLatin1String(name)).arg(size), QSize(size, size));
     }
     return icon;
-}
-
-// The twips layout is drawn for an eight-point dialog font; the first of
-// these a system has keeps every caption inside its control.
-QFont layoutFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Shell Dlg 2"), QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("Helvetica")});
-    font.setPointSize(8);
-    return font;
 }
 
 template <typename Widget>
@@ -99,25 +90,6 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, Q
 const QStringList narrowFamilies{QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
                                  QStringLiteral("DejaVu Sans Condensed")};
 
-// The program's own status texts and the panel each must fit, with a
-// connection to a data source of a typical name.
-struct OwnText {
-    int panel;
-    QString text;
-};
-
-std::vector<OwnText> ownStatusTexts()
-{
-    return {{1, QStringLiteral("Ready...")},
-            {1, QStringLiteral("Connecting...")},
-            {1, QString::fromStdString(notConnectedText())},
-            {1, QString::fromStdString(connectedText("RelvantaDemo"))},
-            {2, QStringLiteral("Extracting...")},
-            {2, QStringLiteral("Primary keys...")},
-            {2, QStringLiteral("Finished Extraction...")},
-            {2, QStringLiteral("Extraction Failed...")}};
-}
-
 } // namespace
 
 frmMain::frmMain(SettingsStore store, MessageBoxSeam showBox, QWidget* parent)
@@ -134,8 +106,8 @@ frmMain::frmMain(SettingsStore store, MessageBoxSeam showBox, QWidget* parent)
     setWindowTitle(programTitle);
     setWindowIcon(resourceIcon("relvanta", {16, 32, 48, 256}));
     setFixedSize(twipsToPixels(7695), twipsToPixels(7290));
-    setFont(layoutFont());
     createControls();
+    chooseWindowFont();
     chooseStatusFont();
     startUp();
     txtDSN->setFocus();
@@ -241,10 +213,38 @@ void frmMain::createControls()
     connect(cmdDefaults, &QPushButton::clicked, this, &frmMain::loadDefaults);
 }
 
+void frmMain::chooseWindowFont()
+{
+    // Eight points first; a wider face than the layout's own may need a
+    // half point or a point less.
+    std::optional<QFont> first;
+    for (const qreal size : {8.0, 7.5, 7.0}) {
+        for (const QString& family : layoutFamilies()) {
+            if (!QFontDatabase::hasFamily(family)) {
+                continue;
+            }
+            QFont font;
+            font.setFamilies({family});
+            font.setPointSizeF(size);
+            setFont(font);
+            if (!first) {
+                first = font;
+            }
+            if (clippedCaptions(*this).isEmpty()) {
+                return;
+            }
+        }
+    }
+    // None fits: the first the system has, at eight points.
+    if (first) {
+        setFont(*first);
+    }
+}
+
 void frmMain::chooseStatusFont()
 {
     const auto allFit = [this] {
-        for (const OwnText& own : ownStatusTexts()) {
+        for (const PanelText& own : ownStatusTexts()) {
             if (!StatusBar1->fits(own.panel, own.text)) {
                 return false;
             }
@@ -276,7 +276,7 @@ void frmMain::chooseStatusFont()
 
 void frmMain::startUp()
 {
-    StatusBar1->setPanelText(1, QStringLiteral("Ready..."));
+    StatusBar1->setPanelText(1, StatusText::ready);
     cmdExtract->setEnabled(false);
     LoadSettings();
 }

@@ -56,13 +56,13 @@ void frmMain::extractSchema()
     BusyPointer pointer;
     BusyPointer* const outerRun = std::exchange(runPointer_, &pointer);
     const ExtractionOutcome outcome =
-        runExtraction({toEngine(cboOwner->currentText()), toEngine(txtDBAlias->text()), toEngine(txtOutputFile->text()),
-                       chkUserTables->checkState() != Qt::Unchecked},
+        runExtraction({toEngine(cboOwner->currentText()), toEngine(txtDBAlias->text()),
+                       pathToEngine(txtOutputFile->text()), chkUserTables->checkState() != Qt::Unchecked},
                       *order, outputSlot_, *this);
     runPointer_ = outerRun;
     pointer.restore();
 
-    const QString path = fromEngine(outcome.path);
+    const QString path = pathFromEngine(outcome.path);
     switch (outcome.kind) {
     case ExtractionOutcome::Kind::Refused:
         switch (outcome.check) {
@@ -91,7 +91,7 @@ void frmMain::extractSchema()
         break;
     }
 
-    StatusBar1->setPanelText(2, QStringLiteral("Finished Extraction..."));
+    StatusBar1->setPanelText(2, StatusText::finished);
     StatusBar1->setPanelText(3, QStringLiteral("Saved to: ") + path);
     cmdExtract->setEnabled(false);
     const MessageBoxAnswer answer = showBox({QStringLiteral("Finished exporting relationships and keys.") + crlf +
@@ -116,14 +116,14 @@ void frmMain::stepReached(ExtractionStep step)
     case ExtractionStep::Checked:
         break;
     case ExtractionStep::Extracting:
-        StatusBar1->setPanelText(2, QStringLiteral("Extracting..."));
+        StatusBar1->setPanelText(2, StatusText::extracting);
         if (runPointer_) {
             runPointer_->set();
         }
-        StatusBar1->setPanelText(3, QStringLiteral("Writing to: ") + fromEngine(sharedOutputFile()));
+        StatusBar1->setPanelText(3, QStringLiteral("Writing to: ") + pathFromEngine(sharedOutputFile()));
         break;
     case ExtractionStep::PrimaryKeys:
-        StatusBar1->setPanelText(2, QStringLiteral("Primary keys..."));
+        StatusBar1->setPanelText(2, StatusText::primaryKeys);
         break;
     }
 }
@@ -132,7 +132,7 @@ void frmMain::reportFailedExtraction(const QString& path, const ExtractionOutcom
 {
     // The engine has closed the file; what it holds is not to be imported.
     cmdExtract->setEnabled(false);
-    StatusBar1->setPanelText(2, QStringLiteral("Extraction Failed..."));
+    StatusBar1->setPanelText(2, StatusText::failed);
     StatusBar1->setPanelText(3, QString::fromLatin1(RunTexts::notSaved) + path);
     showBox(promptText(extractionFailedText(outcome)), QStringLiteral("Error:"), MessageBoxIcon::Critical);
 }

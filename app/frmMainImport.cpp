@@ -10,13 +10,13 @@
 
 #include <QLineEdit>
 
-// The import command's texts are UTF-8, which on Windows is what the process
-// start takes and elsewhere is Qt's 8-bit text: any name a field holds
-// reaches the importer whole.
+// The import command's texts cross as paths do: UTF-8 on Windows, which the
+// process start turns into UTF-16, the file system's bytes elsewhere, so any
+// name a field holds reaches the importer whole.
 std::optional<std::vector<std::string>> frmMain::importArguments(const QString& strCommand) const
 {
-    return ImportCommand::build(strCommand.toStdString(), txtOutputFile->text().toStdString(),
-                                txtQVRDirectory->text().toStdString());
+    return ImportCommand::build(pathToEngine(strCommand), pathToEngine(txtOutputFile->text()),
+                                pathToEngine(txtQVRDirectory->text()));
 }
 
 QString frmMain::ReplaceVariables(QString strCommand)
@@ -26,7 +26,7 @@ QString frmMain::ReplaceVariables(QString strCommand)
         showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"), MessageBoxIcon::Critical);
         return {};
     }
-    return QString::fromStdString(CommandLine::join(*arguments));
+    return pathFromEngine(CommandLine::join(*arguments));
 }
 
 void frmMain::LaunchImport()
@@ -39,8 +39,8 @@ void frmMain::LaunchImport()
     const ProcessStart::Result result = ProcessStart::start(*arguments);
     if (!result.started) {
         showBox(QString::fromLatin1(RunTexts::importNotStarted) + crlf + crlf +
-                    promptText(QString::fromStdString(result.errorDescription)) + crlf + crlf +
-                    QString::fromStdString(CommandLine::join(*arguments)),
+                    promptText(fromEngine(result.errorDescription)) + crlf + crlf +
+                    pathFromEngine(CommandLine::join(*arguments)),
                 QStringLiteral("Error:"), MessageBoxIcon::Critical);
     }
 }

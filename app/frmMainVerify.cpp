@@ -43,7 +43,7 @@ void frmMain::verify()
                 StatusBar1->setPanelText(2, QString());
                 StatusBar1->setPanelText(1, QString());
                 StatusBar1->setPanelText(3, QString());
-                StatusBar1->setPanelText(1, QStringLiteral("Connecting..."));
+                StatusBar1->setPanelText(1, StatusText::connecting);
                 // The window processes no events until the engine is complete.
                 StatusBar1->repaint();
             });

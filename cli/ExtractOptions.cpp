@@ -120,7 +120,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
-    if (parser.isSet(help))
+    // "/?" is how Windows programs are asked for their help.
+    if (parser.isSet(help) || parser.positionalArguments().contains(QStringLiteral("/?")))
         return {ParsedCommandLine::Action::Help, {}, parser.helpText()};
     if (parser.isSet(version))
         return {ParsedCommandLine::Action::Version,

@@ -12,6 +12,11 @@ std::string pick(const std::optional<QString>& given, const QString& fallback)
     return given ? argumentBytes(*given) : toEngine(fallback);
 }
 
+std::string pickPath(const std::optional<QString>& given, const QString& fallback)
+{
+    return given ? argumentPath(*given) : pathToEngine(fallback);
+}
+
 } // namespace
 
 QString dbTypeText(int dbType)
@@ -47,7 +52,7 @@ ExtractRequest resolveRequest(const ExtractOptions& options, const std::optional
     request.connection.dbType = pick(options.dbType, dbTypeText(base.dbType));
     request.connection.owner = pick(options.owner, base.tableOwner);
     request.alias = pick(options.alias, base.DBAlias);
-    request.outputFile = pick(options.output, base.outputFile);
+    request.outputFile = pickPath(options.output, base.outputFile);
     request.userTables = options.userTables.value_or(base.userTables);
     request.quiet = options.quiet;
     request.allChanges = options.allChanges;
@@ -55,8 +60,8 @@ ExtractRequest resolveRequest(const ExtractOptions& options, const std::optional
     request.strict = options.strict;
     request.timeout = options.timeout;
     if (options.import)
-        request.import = ImportRequest{pick(options.commandLine, base.commandLine),
-                                       pick(options.qvrDirectory, base.QVRDirectory), options.importTimeout};
+        request.import = ImportRequest{pickPath(options.commandLine, base.commandLine),
+                                       pickPath(options.qvrDirectory, base.QVRDirectory), options.importTimeout};
     return request;
 }
 

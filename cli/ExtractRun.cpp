@@ -8,6 +8,7 @@
 #include "ExtractionRun.h"
 #include "FindingsReport.h"
 #include "ImportCommand.h"
+#include "NativePath.h"
 #include "OutputSlot.h"
 #include "ParentForm.h"
 #include "ProcessStart.h"
@@ -46,9 +47,10 @@ std::string counted(std::size_t count, const char* what)
 std::optional<ImportFileIndex> indexOf(const std::string& path, const char* which, const Messages& say)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::status(path, error)))
+    const std::filesystem::path file = nativePath(path);
+    if (!std::filesystem::is_regular_file(std::filesystem::status(file, error)))
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         say(std::string("The ") + which + " file could not be read (" + std::generic_category().message(errno) +
             "), so no changes are shown: " + path);

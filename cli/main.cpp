@@ -20,7 +20,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("relvanta-extract"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RELVANTA_VERSION));
 
-    const ParsedCommandLine parsed = parseCommandLine(decodeArguments(argc, argv));
+    const ParsedCommandLine parsed = parseCommandLine(commandLineArguments(argc, argv));
     switch (parsed.action) {
     case ParsedCommandLine::Action::Help:
     case ParsedCommandLine::Action::Version:

@@ -23,7 +23,7 @@ foreach(plugin IN LISTS RELVANTA_PACKAGE_PLUGINS)
 endforeach()
 # Plugins from the program's folder only, never from a Qt found elsewhere.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/qt.conf DESTINATION . ${component})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt ${component})
+# README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt: make-package.cmake.
 
 find_program(RELVANTA_MAKENSIS makensis)
 set(zip ${RELVANTA_PACKAGE_DIR}/${RELVANTA_PACKAGE_NAME}-win64.zip)
@@ -33,6 +33,8 @@ add_custom_command(
   OUTPUT ${zip} ${setup}
   COMMAND ${CMAKE_COMMAND}
     -DBUILD_DIR=${PROJECT_BINARY_DIR}
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DQT_VERSION=${Qt6_VERSION}
     -DPACKAGE_DIR=${RELVANTA_PACKAGE_DIR}
     -DNAME=${RELVANTA_PACKAGE_NAME}
     -DVERSION=${PROJECT_VERSION}
@@ -47,7 +49,8 @@ add_custom_command(
     ${PROJECT_SOURCE_DIR}/packaging/windows/make-package.cmake
     ${PROJECT_SOURCE_DIR}/packaging/windows/qt.conf
     ${PROJECT_SOURCE_DIR}/app/resources/relvanta.ico
-    ${PROJECT_SOURCE_DIR}/README.md
+    ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+    ${PROJECT_SOURCE_DIR}/LICENSE
   COMMENT "Packaging ${RELVANTA_PACKAGE_NAME} for Windows (zip and installer)"
   VERBATIM)
 add_custom_target(relvanta_windows_package DEPENDS ${zip} ${setup})

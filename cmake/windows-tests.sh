@@ -5,6 +5,7 @@
 # build's own. With the test servers of ./dev (ODBCINI, RELVANTA_PG_*), the
 # database suites reach them through Wine's ODBC.
 # Usage: cmake/windows-tests.sh BUILD_DIR [--build-only]     Exit status: ctest's.
+# RELVANTA_WINDOWS_TESTS=REGEX runs only the tests it matches.
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ] || { [ $# -eq 2 ] && [ "$2" != --build-only ]; }; then
@@ -45,6 +46,10 @@ wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
 export WINEPREFIX="$build_dir/wineprefix"
+# Wine's code page follows the locale: C.UTF-8 gives 1252 (and OEM 437), as
+# on a Western European Windows, which the suites that check names outside
+# it expect.
+export LC_ALL=C.UTF-8
 export WINEDEBUG=-all
 # No Mono or Gecko installers.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -54,6 +59,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     DISPLAY= "$wine" wineboot -i >/dev/null 2>&1
     "$wineserver" -w
 fi
+
+# Wine's own fonts (fonts-wine: Tahoma for "MS Shell Dlg 2", MS Sans Serif,
+# ...), which this Wine takes only from the prefix's Fonts folder: the window
+# tests measure its captions with the fonts a Windows user has.
+wine_fonts=/usr/share/wine/fonts
+[ -f "$wine_fonts/tahoma.ttf" ] || { echo "Wine's fonts are missing: install the Debian package fonts-wine" >&2; exit 1; }
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+cp -u "$wine_fonts"/* "$WINEPREFIX/drive_c/windows/Fonts/"
 
 # The window's test on a real display: a private X server for the run.
 xvfb_pid=
@@ -81,5 +94,6 @@ fi
 "$wineserver" -p
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 status=0
-(cd "$build_dir" && ctest -L windows --output-on-failure --parallel "$(nproc)") || status=$?
+# RELVANTA_WINDOWS_TESTS: a regular expression of the tests to run (all by default).
+(cd "$build_dir" && ctest -L windows -R "${RELVANTA_WINDOWS_TESTS:-.}" --output-on-failure --parallel "$(nproc)") || status=$?
 exit "$status"

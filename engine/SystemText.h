@@ -2,6 +2,6 @@
 
 #include <string>
 
-// Windows' own description of a system error code (FormatMessage), in the
-// ANSI code page, without the trailing line break.
+// Windows' own description of a system error code (FormatMessage), in
+// UTF-8, without the trailing line break.
 std::string systemText(unsigned long code);

@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "WideText_win.h"
+#include "WideText.h"
 
 #include <windows.h>
 

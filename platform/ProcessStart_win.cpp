@@ -1,7 +1,7 @@
 #include "ProcessStart.h"
 
 #include "CommandLine.h"
-#include "WideText_win.h"
+#include "WideText.h"
 
 #include <windows.h>
 

@@ -17,7 +17,9 @@ inline constexpr const char* notFound = "Not Found";
 // The value's data as text: a REG_DWORD in decimal with at least three
 // digits, a REG_BINARY as upper-case hex pairs, any other type as its
 // characters without the stored terminator. Never throws; "Not Found" when
-// the key or value is missing, unreadable, or larger than 2048 bytes.
+// the key or value is missing, unreadable, or larger than 2048 bytes (a
+// text: 2048 characters). On Windows the names and the text are UTF-8,
+// read through the registry's wide calls.
 //
 // Without a Windows registry, only hkeyLocalMachine with a key path
 // "SOFTWARE\<organisation>[\<group>...]" is served, from the system-wide

@@ -1,5 +1,7 @@
 #include "basRegistry.h"
 
+#include "WideText.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -9,6 +11,8 @@
 namespace basRegistry {
 namespace {
 
+// The largest value read: 2048 bytes, or for text 2048 characters (the
+// terminator included), so that a name reads alike in any code page.
 constexpr DWORD bufferLength = 2048;
 
 struct KeyCloser {
@@ -51,30 +55,39 @@ std::string GetRegistryValue(RegistryRoot root, const std::string& keyPath, cons
 {
     // A 32-bit installer writes HKLM\SOFTWARE into the 32-bit view, which a
     // 64-bit program sees only when it asks: that view first, then the 64-bit one.
+    const std::wstring path = wideText(keyPath);
     HKEY opened = nullptr;
-    if (RegOpenKeyExA(toHandle(root), keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &opened) !=
-            ERROR_SUCCESS &&
-        RegOpenKeyExA(toHandle(root), keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(toHandle(root), path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS &&
+        RegOpenKeyExW(toHandle(root), path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS)
         return notFound;
     const KeyHandle key(opened);
 
-    std::string buffer(bufferLength, ' ');
+    const std::wstring name = wideText(valueName);
+    std::wstring buffer(bufferLength, L' ');
     DWORD type = 0;
-    DWORD size = bufferLength;
-    if (RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) !=
+    DWORD size = bufferLength * sizeof(wchar_t);
+    if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) !=
         ERROR_SUCCESS)
         return notFound;
 
     const auto* data = reinterpret_cast<const unsigned char*>(buffer.data());
     switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+    case REG_MULTI_SZ: {
+        // The characters without the stored terminator, nothing expanded or split.
+        const DWORD characters = size / sizeof(wchar_t);
+        return utf8Text(buffer.substr(0, characters == 0 ? 0 : characters - 1));
+    }
     case REG_DWORD:
         return dwordText(data);
-    case REG_BINARY:
-        return binaryText(data, size);
     default:
-        // Strings and every other type: the characters without the stored
-        // terminator, nothing expanded or split.
-        return buffer.substr(0, size == 0 ? 0 : size - 1);
+        if (size > bufferLength)
+            return notFound;
+        if (type == REG_BINARY)
+            return binaryText(data, size);
+        // Any other type: its bytes without the last, as a terminator.
+        return std::string(reinterpret_cast<const char*>(data), size == 0 ? 0 : size - 1);
     }
 }
 

@@ -22,3 +22,9 @@ void restrictToOwner(const QString& path)
     ::fchmod(fd, S_IRUSR | S_IWUSR);
     ::close(fd);
 }
+
+// Reading a settings file that does not exist creates nothing.
+bool storeExists(const QString&, const QString&)
+{
+    return true;
+}

@@ -88,6 +88,11 @@ LoadedSettings SettingsStore::load() const
 LoadedSettings SettingsStore::loadEntries() const
 {
     const Settings defaults = absentKeyDefaults();
+    if (!storeExists(organisation_, application_)) {
+        LoadedSettings loaded;
+        loaded.settings = defaults;
+        return loaded;
+    }
     UserSettings store(organisation_, application_);
     store.beginGroup(section);
     const auto text = [&store](const QString& key, const QString& fallback) {

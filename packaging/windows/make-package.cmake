@@ -1,7 +1,8 @@
 # Makes the Windows package (cmake -P; see cmake/windows-package.cmake):
 # installs the component windows_package into PACKAGE_DIR/stage/NAME, strips
 # it, zips that folder and builds the NSIS installer from it.
-foreach(var BUILD_DIR PACKAGE_DIR NAME VERSION STRIP NSI ICON)
+cmake_minimum_required(VERSION 3.25)
+foreach(var BUILD_DIR SOURCE_DIR PACKAGE_DIR NAME VERSION QT_VERSION STRIP NSI ICON)
   if(NOT ${var})
     message(FATAL_ERROR "make-package.cmake: ${var} is not set")
   endif()
@@ -28,6 +29,47 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --component wind
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "installing the component windows_package into ${root} failed")
 endif()
+
+# The texts beside the programs, with Windows line ends: the user's README,
+# the program's licence and the licence texts of everything else the package
+# ships, taken from the Debian packages the build used.
+# Marked as UTF-8 (a BOM), for Notepad and the installer's licence page.
+function(crlf_text out)
+  string(ASCII 239 187 191 text)
+  foreach(part IN LISTS ARGN)
+    string(APPEND text "${part}")
+  endforeach()
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${out} "${text}")
+endfunction()
+
+function(read_text var path)
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "make-package.cmake: ${path} is missing (its Debian package is not installed)")
+  endif()
+  file(READ ${path} text)
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(notice var title files path)
+  read_text(text ${path})
+  set(rule "================================================================================\n")
+  set(${var} "${${var}}\n${rule}${title}\n  ${files}\n${rule}\n${text}" PARENT_SCOPE)
+endfunction()
+
+set(notices "THIRD-PARTY NOTICES\n\nRelvanta ${VERSION} (relvanta.exe, relvanta-extract.exe) is under the MIT License\n(LICENSE.txt). The package also ships the libraries below, each under its own\nlicence, whose texts follow.\n\nQt 6 (Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll and the plugins in platforms\\,\nstyles\\ and imageformats\\) is used under the GNU Lesser General Public License\nversion 3: it is linked dynamically, and you may replace these DLLs with your\nown build of the same Qt version. It is built from Debian's qt6-base ${QT_VERSION}\nsource package (https://sources.debian.org/src/qt6-base/; upstream:\nqtbase-everywhere-src-${QT_VERSION} at https://download.qt.io/); the copyright notices of Qt and of the code\nit bundles (zlib, PCRE2, libpng, HarfBuzz, FreeType, double-conversion, md4c,\ntinycbor and others) follow the licence texts.\n\nThe GCC runtime (libstdc++-6.dll, libgcc_s_seh-1.dll) is under the GNU General\nPublic License version 3 with the GCC Runtime Library Exception; the MinGW-w64\nruntime and winpthreads (libwinpthread-1.dll, and the start-up code in both\nprograms) under the licences of the MinGW-w64 project (ZPL, MIT and others).\n")
+notice(notices "GNU LESSER GENERAL PUBLIC LICENSE, version 3" "Qt 6" /usr/share/common-licenses/LGPL-3)
+notice(notices "GNU GENERAL PUBLIC LICENSE, version 3" "Qt 6 (the LGPL-3.0 adds to it); the GCC runtime" /usr/share/common-licenses/GPL-3)
+notice(notices "Qt 6: copyright and licences of Qt and the code it bundles" "Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, plugins" /usr/share/doc/libqt6core6/copyright)
+notice(notices "GCC runtime libraries, with the GCC Runtime Library Exception" "libstdc++-6.dll, libgcc_s_seh-1.dll" /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright)
+notice(notices "MinGW-w64 runtime and winpthreads" "libwinpthread-1.dll; the start-up code in relvanta.exe and relvanta-extract.exe" /usr/share/doc/mingw-w64-x86-64-dev/copyright)
+crlf_text(${root}/THIRD-PARTY-NOTICES.txt "${notices}")
+read_text(license ${SOURCE_DIR}/LICENSE)
+crlf_text(${root}/LICENSE.txt "${license}")
+read_text(readme ${SOURCE_DIR}/packaging/windows/README.txt)
+string(REPLACE "@VERSION@" "${VERSION}" readme "${readme}")
+crlf_text(${root}/README.txt "${readme}")
 
 # Debug information out of the programs and DLLs (Qt's and MinGW's alike).
 file(GLOB_RECURSE binaries RELATIVE ${root} ${root}/*.exe ${root}/*.dll)
@@ -68,6 +110,7 @@ run(${MAKENSIS} -V2 -NOCD
     -DVERSION=${VERSION}
     -DSOURCE=${root}
     -DFILES_NSH=${stage}/uninstall-files.nsh
+    -DNOTICES=${root}/THIRD-PARTY-NOTICES.txt
     -DICON=${ICON}
     -DOUTFILE=${setup}
     ${NSI})

@@ -1,28 +1,48 @@
 ; The Relvanta installer for 64-bit Windows. make-package.cmake passes:
 ;   VERSION    the program's version (1.0.0)
-;   SOURCE     the package folder: the programs, their DLLs and plugins
+;   SOURCE     the package folder: the programs, their DLLs and plugins, the texts
 ;   FILES_NSH  the uninstaller's Delete and RMDir lines for those files
+;   NOTICES    the licence texts, shown as the licence page
 ;   ICON       the program's icon
 ;   OUTFILE    the installer to write
-; Silent with /S, installing and uninstalling alike.
+;
+; For the current user by default (%LOCALAPPDATA%\Programs\Relvanta, no
+; administrator rights, everything under HKCU); for everyone on the computer
+; with /ALLUSERS or the first page's choice (administrators only, under
+; Program Files and HKLM). Switches: /S silent, /ALLUSERS, /CURRENTUSER,
+; /ADDTOPATH (relvanta-extract on the PATH), /D=folder (last, unquoted).
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
-RequestExecutionLevel admin
+; Administrators are asked to elevate (a per-machine install needs it); a
+; standard user runs as they are.
+RequestExecutionLevel highest
+
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include WordFunc.nsh
+!include WinMessages.nsh
+!include nsDialogs.nsh
+!include Sections.nsh
 
 !define PRODUCT "Relvanta"
 !define PUBLISHER "Relvanta"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Relvanta"
+!define APP_PATHS "Software\Microsoft\Windows\CurrentVersion\App Paths"
+!define USER_ENVIRONMENT "Environment"
+!define MACHINE_ENVIRONMENT "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 Icon "${ICON}"
 UninstallIcon "${ICON}"
-InstallDir "$PROGRAMFILES64\${PRODUCT}"
-InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+; No InstallDir: $INSTDIR is empty unless /D= gave it, and .onInit then
+; picks the folder of the chosen kind of install.
 ShowInstDetails hide
 ShowUninstDetails hide
+LicenseData "${NOTICES}"
+LicenseText "Relvanta is under the MIT License; the libraries it ships are under the licences below." "I &Agree"
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${PRODUCT}"
@@ -30,24 +50,116 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "CompanyName" "${PUBLISHER}"
 VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} Setup"
-VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey "LegalCopyright" "Copyright (C) 2026 The Relvanta authors. MIT License."
 
+Var allUsers      ; 1: for everyone on the computer
+Var chosenDir     ; 1: /D= named the folder
+Var isAdmin
+Var radioUser
+Var radioAll
+
+Page license
+Page custom modePage modePageLeave
+Page components
 Page directory
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-Function .onInit
-  SetRegView 64
-  SetShellVarContext all
+!macro SetContext
+  ${If} $allUsers == 1
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+  ${EndIf}
+!macroend
+
+Function defaultFolder
+  ${If} $chosenDir == 1
+    Return
+  ${EndIf}
+  ${If} $allUsers == 1
+    StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
+  ${Else}
+    StrCpy $INSTDIR "$LOCALAPPDATA\Programs\${PRODUCT}"
+  ${EndIf}
 FunctionEnd
 
-Function un.onInit
-  SetRegView 64
-  SetShellVarContext all
+Function modePage
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 24u "Install Relvanta for:"
+  Pop $0
+  ${NSD_CreateRadioButton} 10u 30u 100% 12u "Only &me (no administrator rights needed)"
+  Pop $radioUser
+  ${NSD_CreateRadioButton} 10u 46u 100% 12u "&Anyone who uses this computer (administrators only)"
+  Pop $radioAll
+  ${If} $isAdmin != 1
+    EnableWindow $radioAll 0
+  ${EndIf}
+  ${If} $allUsers == 1
+    ${NSD_Check} $radioAll
+  ${Else}
+    ${NSD_Check} $radioUser
+  ${EndIf}
+  nsDialogs::Show
 FunctionEnd
 
-Section "Relvanta"
+Function modePageLeave
+  ${NSD_GetState} $radioAll $0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $allUsers 1
+  ${Else}
+    StrCpy $allUsers 0
+  ${EndIf}
+  Call defaultFolder
+FunctionEnd
+
+; The PATH value of KEY gains $INSTDIR, once. A PATH too long for the
+; installer's strings is left as it is, never cut.
+!macro AddToPath ROOT KEY
+  ReadRegStr $0 ${ROOT} "${KEY}" "Path"
+  StrLen $1 "$0;$INSTDIR"
+  ${If} $1 >= ${NSIS_MAX_STRLEN}
+    MessageBox MB_ICONEXCLAMATION "The PATH is too long to change safely; add $INSTDIR to it yourself." /SD IDOK
+  ${Else}
+    ClearErrors
+    ${WordFind} ";$0;" ";$INSTDIR;" "E#" $2
+    ${If} ${Errors}
+      ${If} $0 == ""
+        WriteRegExpandStr ${ROOT} "${KEY}" "Path" "$INSTDIR"
+      ${Else}
+        WriteRegExpandStr ${ROOT} "${KEY}" "Path" "$0;$INSTDIR"
+      ${EndIf}
+      WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 1
+      SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=500
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; Every entry equal to $INSTDIR leaves the PATH; nothing else changes.
+!macro RemoveFromPath ROOT KEY
+  ReadRegStr $0 ${ROOT} "${KEY}" "Path"
+  StrLen $1 "$0"
+  ${If} $1 < ${NSIS_MAX_STRLEN}
+    ${un.WordReplace} ";$0;" ";$INSTDIR;" ";" "+" $2
+    ${un.WordReplace} "$2" ";$INSTDIR;" ";" "+" $2
+    StrCpy $2 $2 "" 1
+    StrCpy $2 $2 -1
+    ${If} $2 != $0
+      ${If} $2 == ""
+        DeleteRegValue ${ROOT} "${KEY}" "Path"
+      ${Else}
+        WriteRegExpandStr ${ROOT} "${KEY}" "Path" "$2"
+      ${EndIf}
+      SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=500
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+Section "Relvanta" secProgram
+  SectionIn RO
+  !insertmacro SetContext
   SetOutPath "$INSTDIR"
   File /r "${SOURCE}/*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -55,24 +167,99 @@ Section "Relvanta"
   ; The shortcut's working folder is the current output path.
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\relvanta.exe" "" "$INSTDIR\relvanta.exe" 0
 
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\relvanta.exe,0"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-  SectionGetSize 0 $0
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+  ; "relvanta" and "relvanta-extract" from the Run box and start.
+  WriteRegStr SHCTX "${APP_PATHS}\relvanta.exe" "" "$INSTDIR\relvanta.exe"
+  WriteRegStr SHCTX "${APP_PATHS}\relvanta.exe" "Path" "$INSTDIR"
+  WriteRegStr SHCTX "${APP_PATHS}\relvanta-extract.exe" "" "$INSTDIR\relvanta-extract.exe"
+  WriteRegStr SHCTX "${APP_PATHS}\relvanta-extract.exe" "Path" "$INSTDIR"
+
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\relvanta.exe,0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+  SectionGetSize ${secProgram} $0
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
+Section /o "Add relvanta-extract to the PATH" secPath
+  ${If} $allUsers == 1
+    !insertmacro AddToPath HKLM "${MACHINE_ENVIRONMENT}"
+  ${Else}
+    !insertmacro AddToPath HKCU "${USER_ENVIRONMENT}"
+  ${EndIf}
+SectionEnd
+
+Function .onInit
+  SetRegView 64
+  StrCpy $chosenDir 0
+  ${If} $INSTDIR != ""
+    StrCpy $chosenDir 1
+  ${EndIf}
+  UserInfo::GetAccountType
+  Pop $0
+  StrCpy $isAdmin 0
+  ${If} $0 == "Admin"
+    StrCpy $isAdmin 1
+  ${EndIf}
+
+  StrCpy $allUsers 0
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/ALLUSERS" $R1
+  ${IfNot} ${Errors}
+    StrCpy $allUsers 1
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/CURRENTUSER" $R1
+  ${IfNot} ${Errors}
+    StrCpy $allUsers 0
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/ADDTOPATH" $R1
+  ${IfNot} ${Errors}
+    SectionSetFlags ${secPath} ${SF_SELECTED}
+  ${EndIf}
+
+  ${If} $allUsers == 1
+  ${AndIf} $isAdmin != 1
+    MessageBox MB_ICONSTOP "Installing for everyone on this computer needs an administrator. Run the installer as an administrator, or install for yourself only." /SD IDOK
+    SetErrorLevel 5
+    Quit
+  ${EndIf}
+  Call defaultFolder
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+  ; The kind of install is the one whose uninstall entry names this folder.
+  StrCpy $allUsers 0
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    StrCpy $allUsers 1
+  ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
+  !insertmacro SetContext
+  ReadRegDWORD $3 SHCTX "${UNINSTALL_KEY}" "AddedToPath"
+  ${If} $3 == 1
+    ${If} $allUsers == 1
+      !insertmacro RemoveFromPath HKLM "${MACHINE_ENVIRONMENT}"
+    ${Else}
+      !insertmacro RemoveFromPath HKCU "${USER_ENVIRONMENT}"
+    ${EndIf}
+  ${EndIf}
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   !include "${FILES_NSH}"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: files the user put there (an import file) stay.
   RMDir "$INSTDIR"
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  DeleteRegKey SHCTX "${APP_PATHS}\relvanta.exe"
+  DeleteRegKey SHCTX "${APP_PATHS}\relvanta-extract.exe"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 SectionEnd

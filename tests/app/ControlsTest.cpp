@@ -1,5 +1,7 @@
+#include "CaptionMeasure.h"
 #include "PanelStatusBar.h"
 #include "WindowTest.h"
+#include "WindowText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -359,6 +361,17 @@ TEST_F(ControlsTest, StatusPanelsCutLongTextsAndShowThemWholeAsTooltip)
     }
 }
 
+// Every label, button and check box shows its caption whole, and each
+// drop-down its entries, with the font the window chose: the twips layout
+// was drawn for an eight-point sans serif.
+TEST_F(ControlsTest, EveryCaptionFitsItsControl)
+{
+    openWindow();
+    showActive();
+    EXPECT_GE(window->font().pointSizeF(), 7.0) << "still readable";
+    EXPECT_EQ(clippedControls(*window), QStringList());
+}
+
 // The program's own texts fit their panels at the status bar's font: a
 // typical connection in panel 1, every step in panel 2.
 TEST_F(ControlsTest, TheProgramsOwnStatusTextsFitTheirPanels)
@@ -366,22 +379,10 @@ TEST_F(ControlsTest, TheProgramsOwnStatusTextsFitTheirPanels)
     openWindow();
     showActive();
     auto* statusBar = control<PanelStatusBar>("StatusBar1");
-    const struct {
-        int panel;
-        const char* text;
-    } texts[] = {{1, "Ready..."},
-                 {1, "Connecting..."},
-                 {1, "Connection Failed..."},
-                 {1, "Connected to: 'RelvantaDemo'"},
-                 {1, "Connected to: 'CRM_PROD'"},
-                 {2, "Extracting..."},
-                 {2, "Primary keys..."},
-                 {2, "Finished Extraction..."},
-                 {2, "Extraction Failed..."}};
-    for (const auto& t : texts) {
-        SCOPED_TRACE(t.text);
-        statusBar->setPanelText(t.panel, QString::fromLatin1(t.text));
-        EXPECT_EQ(statusBar->shownText(t.panel), QString::fromLatin1(t.text));
+    for (const PanelText& own : ownStatusTexts()) {
+        SCOPED_TRACE(own.text.toStdString());
+        statusBar->setPanelText(own.panel, own.text);
+        EXPECT_EQ(statusBar->shownText(own.panel), own.text);
         EXPECT_GE(statusBar->font().pointSizeF(), 6.0) << "still readable";
     }
 }

@@ -41,6 +41,9 @@ TEST(Usage, HelpAndVersion)
 {
     const CliResult help = runExtract({"--help"});
     EXPECT_EQ(help.exitCode, 0);
+    const CliResult windowsHelp = runExtract({"/?"});
+    EXPECT_EQ(windowsHelp.exitCode, 0);
+    EXPECT_EQ(windowsHelp.out, help.out);
     for (const char* option :
          {"--dsn <NAME>", "--uid <USER>", "--password-stdin", "--db-type <TYPE>", "--owner <OWNER>", "--alias <ALIAS>",
           "--output <FILE>", "--no-user-tables", "--saved", "--import", "--command-line <TEXT>",

@@ -99,3 +99,15 @@ TEST_F(RegistryKeyTest, MissingValueIsNotFound)
 }
 
 } // namespace
+
+// Names and texts outside the ANSI code page, written as Windows keeps them
+// (UTF-16), read as UTF-8.
+TEST_F(RegistryKeyTest, ReadsAnyTextInUtf8)
+{
+    const std::wstring text = L"D:\\\u0410\u0440\u0445\u0438\u0432\\Gr\u00f6\u00dfe";
+    ASSERT_EQ(RegSetValueExW(key_, L"\u041f\u0443\u0442\u044c", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    EXPECT_EQ(basRegistry::GetRegistryValue(basRegistry::hkeyLocalMachine, keyPath_, "\u041f\u0443\u0442\u044c"),
+              "D:\\\u0410\u0440\u0445\u0438\u0432\\Gr\u00f6\u00dfe");
+}

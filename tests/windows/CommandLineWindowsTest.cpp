@@ -14,12 +14,10 @@
 
 namespace {
 
-std::wstring wide(const std::string& utf8)
+// UTF-8 text as UTF-16.
+std::wstring wide(const std::string& text)
 {
-    const int size = static_cast<int>(utf8.size());
-    std::wstring text(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), static_cast<int>(text.size()));
-    return text;
+    return std::filesystem::path(std::u8string(text.begin(), text.end())).wstring();
 }
 
 std::filesystem::path ownDirectory()
@@ -29,26 +27,52 @@ std::filesystem::path ownDirectory()
     return std::filesystem::path(std::wstring(own, length)).parent_path();
 }
 
-// The program beside this suite, its arguments quoted as the C runtime
-// splits them; returns its exit status.
-DWORD runExtract(const std::wstring& arguments)
+struct ProgramRun {
+    DWORD status = 0xFFFFFFFF;
+    std::string out, err; // the bytes the program wrote
+};
+
+// The program beside this suite, its arguments (UTF-16) quoted as the C
+// runtime splits them, its standard output and error into files.
+ProgramRun runCapturing(const std::wstring& arguments)
 {
     const std::wstring program = (ownDirectory() / L"relvanta-extract.exe").wstring();
     std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    const TemporaryFolder files;
+    const std::wstring outName = wide(files.file("out.txt")), errName = wide(files.file("err.txt"));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const auto create = [&](const std::wstring& name) {
+        return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    };
+    const HANDLE out = create(outName), err = create(errName);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = INVALID_HANDLE_VALUE;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    ProgramRun run;
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &run.status);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    } else {
         ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
-        return 0xFFFFFFFF;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return status;
+    CloseHandle(out);
+    CloseHandle(err);
+    run.out = readBytes(files.file("out.txt"));
+    run.err = readBytes(files.file("err.txt"));
+    return run;
+}
+
+// The program's exit status.
+DWORD runExtract(const std::wstring& arguments)
+{
+    return runCapturing(arguments).status;
 }
 
 DWORD runExtract(const std::string& arguments)
@@ -96,6 +120,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsCommandLine,
 TEST(WindowsCommandLineVersion, PrintsTheVersion)
 {
     EXPECT_EQ(runExtract("--version"), 0u);
+}
+
+// "/?", as Windows programs are asked: the help, exit status 0.
+TEST(WindowsCommandLineVersion, PrintsTheHelpForSlashQuestionMark)
+{
+    const ProgramRun help = runCapturing(L"/?");
+    EXPECT_EQ(help.status, 0u);
+    EXPECT_NE(help.out.find("--output <FILE>"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+}
+
+// Arguments outside the ANSI code page (1252 here, as on a Western
+// European Windows) reach the program whole: read as UTF-16, the QVR
+// directory is the one in the import command it expands (its messages are
+// UTF-8). QJ's directory, when the prefix has none, is one in Cyrillic too.
+class WideArguments : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(GetACP(), 1252u) << "the suite runs with the code page of a Western European Windows";
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dunmarra", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        DWORD size = 0;
+        hadQJ_ = RegQueryValueExW(key, L"QJDirectory", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
+        if (!hadQJ_) {
+            const std::wstring qj = L"C:\\QJ \u0413\u0440\u0443\u043f\u043f\u0430"; // "Группа"
+            RegSetValueExW(key, L"QJDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(qj.c_str()),
+                           static_cast<DWORD>((qj.size() + 1) * sizeof(wchar_t)));
+        }
+        RegCloseKey(key);
+    }
+    void TearDown() override
+    {
+        if (!hadQJ_)
+            RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dunmarra", L"QJDirectory");
+    }
+
+private:
+    bool hadQJ_ = true;
+};
+
+TEST_F(WideArguments, AQvrDirectoryInCyrillicReachesTheImportCommand)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    const TemporaryFolder folder;
+    const std::string output = folder.file("clfy2qvr.txt");
+    const std::wstring qvr = L"D:\\\u0410\u0440\u0445\u0438\u0432"; // "Архив"
+    const ProgramRun run = runCapturing(L"--quiet --dsn " + wide(db.dsn()) +
+                                        L" --db-type \"MS SQL\" --owner sa --alias salesdb --output \"" + wide(output) +
+                                        L"\" --import --command-line \"C:\\no-such-importer.exe %QVRDirectory%\"" +
+                                        L" --qvr-directory " + qvr);
+    EXPECT_EQ(run.status, 1u) << run.err; // the importer could not start
+    EXPECT_NE(run.err.find("C:\\no-such-importer.exe D:\\\u0410\u0440\u0445\u0438\u0432"), std::string::npos)
+        << run.err;
 }
 
 // QJ's install directory in the registry for the scope, then removed.

@@ -1,5 +1,6 @@
 // The settings store in Wine's real registry and the password on its
 // Credential Manager.
+#include "EngineText.h"
 #include "KeyringPassword.h"
 #include "SettingsStore.h"
 
@@ -55,7 +56,7 @@ TEST_F(WindowsStore, SavesIntoTheUsersRegistryHiveAndThePasswordIntoTheCredentia
     settings.PWD = QStringLiteral("s3cr\u00e9t");
     settings.tableOwner = QStringLiteral("dbo");
     settings.DBAlias = QStringLiteral("CLARIFY");
-    settings.outputFile = QStringLiteral("C:\\QJ\\clfy2qvr.txt");
+    settings.outputFile = QStringLiteral("C:\\\u041e\u0442\u0447\u0451\u0442\\clfy2qvr.txt"); // any name: "Отчёт"
     const SaveOutcome saved = store.save(settings);
     ASSERT_TRUE(saved.settingsWritten) << saved.settingsError.toStdString();
     ASSERT_TRUE(saved.passwordStored) << saved.passwordError.toStdString();
@@ -63,7 +64,7 @@ TEST_F(WindowsStore, SavesIntoTheUsersRegistryHiveAndThePasswordIntoTheCredentia
     for (const Entry& entry :
          {Entry{L"DSN", &Settings::DSN, L"CRM"}, Entry{L"UID", &Settings::UID, L"sa"},
           Entry{L"Table Owner", &Settings::tableOwner, L"dbo"}, Entry{L"DB Alias", &Settings::DBAlias, L"CLARIFY"},
-          Entry{L"Output File", &Settings::outputFile, L"C:\\QJ\\clfy2qvr.txt"}})
+          Entry{L"Output File", &Settings::outputFile, L"C:\\\u041e\u0442\u0447\u0451\u0442\\clfy2qvr.txt"}})
         EXPECT_EQ(registryText(entry.value), entry.text) << std::wstring(entry.value).size();
     EXPECT_EQ(registryText(L"PWD"), L"<absent>");
 
@@ -92,6 +93,23 @@ TEST_F(WindowsStore, TheKeyringReadsWritesAndRemoves)
     EXPECT_EQ(keyring.remove().status, KeyringPassword::Status::Done);
     EXPECT_EQ(keyring.read().status, KeyringPassword::Status::NotFound);
     EXPECT_EQ(keyring.remove().status, KeyringPassword::Status::NotFound);
+}
+
+// The two kinds of engine text under code page 1252: entries for the
+// database and the file in ANSI, paths and command lines in UTF-8 (any
+// name, Cyrillic too), messages read as UTF-8 or, when they are not, ANSI.
+TEST(WindowsEngineText, EntriesInAnsiPathsInUtf8)
+{
+    ASSERT_EQ(GetACP(), 1252u);
+    const QString umlauts = QStringLiteral("Gr\u00f6\u00dfe");
+    const QString cyrillic = QStringLiteral("D:\\\u0410\u0440\u0445\u0438\u0432");
+    EXPECT_EQ(toEngine(umlauts), "Gr\xF6\xDF\x65");
+    EXPECT_EQ(pathToEngine(umlauts), "Gr\xC3\xB6\xC3\x9F\x65");
+    EXPECT_EQ(pathToEngine(cyrillic), "D:\\\xD0\x90\xD1\x80\xD1\x85\xD0\xB8\xD0\xB2");
+    EXPECT_EQ(pathFromEngine(pathToEngine(cyrillic)), cyrillic);
+    EXPECT_EQ(fromEngine(pathToEngine(umlauts)), umlauts);
+    EXPECT_EQ(fromEngine(toEngine(umlauts)), umlauts);
+    EXPECT_EQ(fromEngine("Path not found."), QStringLiteral("Path not found."));
 }
 
 int main(int argc, char* argv[])

@@ -6,10 +6,12 @@
 // WindowsDesktopWindow.*), and on the windows platform with DISPLAY set to
 // a private X server (WindowsDesktopWindow.* alone).
 #include "WineOdbc.h"
+#include "CaptionMeasure.h"
 
 #include "MessageBoxSeam.h"
 #include "PanelStatusBar.h"
 #include "SettingsStore.h"
+#include "WindowText.h"
 #include "frmMain.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -115,6 +118,17 @@ public:
     OwnStore& operator=(const OwnStore&) = delete;
 
     SettingsStore store() const { return SettingsStore(organisation_, application_); }
+
+    // Whether anything of the store is in the registry.
+    bool inRegistry() const
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, (L"Software\\" + organisation_.toStdWString()).c_str(), 0, KEY_READ,
+                          &key) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
 
     // A value of section SETTINGS, written as the registry holds it.
     void setKey(const std::wstring& name, const std::wstring& text) const
@@ -279,6 +293,23 @@ TEST_F(WindowsWindow, OpensReadyWithItsControlsAndWhatTheStoreHolds)
     EXPECT_TRUE(boxes.shown().empty()) << ::testing::PrintToString(boxes.shown());
 }
 
+// Opened, typed into and closed without a save: the registry stays as it
+// was. A save then makes the key.
+TEST_F(WindowsWindow, OpenedAndClosedWithoutASaveItWritesNothingToTheRegistry)
+{
+    ASSERT_FALSE(own.inRegistry());
+    open();
+    control<QLineEdit>("txtDSN")->setText(QStringLiteral("typed, never saved"));
+    window->close();
+    window.reset();
+    EXPECT_FALSE(own.inRegistry());
+
+    open();
+    boxes.answer(MessageBoxAnswer::Ok); // "Settings saved"
+    click("cmdSaveSettings");
+    EXPECT_TRUE(own.inRegistry());
+}
+
 // Kernel32's; MinGW's werapi.h does not compile on its own.
 extern "C" HRESULT WINAPI WerGetFlags(HANDLE hProcess, PDWORD pdwFlags);
 
@@ -364,6 +395,22 @@ protected:
         }
     }
 };
+
+// With Wine's own fonts (Tahoma for the dialog font, its TrueType MS Sans
+// Serif) on the windows platform: every caption, label and drop-down entry
+// whole, and the program's status texts whole in their panels.
+TEST_F(WindowsDesktopWindow, EveryCaptionFitsItsControlWithTheFontsWindowsHas)
+{
+    ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) << "Wine's fonts are not installed (fonts-wine)";
+    open();
+    EXPECT_GE(window->font().pointSizeF(), 7.0) << "still readable";
+    EXPECT_EQ(clippedControls(*window), QStringList()) << window->font().family().toStdString();
+    auto* statusBar = control<PanelStatusBar>("StatusBar1");
+    for (const PanelText& status : ownStatusTexts()) {
+        statusBar->setPanelText(status.panel, status.text);
+        EXPECT_EQ(statusBar->shownText(status.panel), status.text);
+    }
+}
 
 // Answers the real QMessageBoxes of a run, in turn, with the mouse, once
 // each is the modal widget; notes their titles.

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The Windows installer under Wine: builds the package, installs it silently,
-# starts the installed relvanta-extract.exe (--version) and the window, then
-# uninstalls it silently and checks that the folder, the Start-menu entry and
-# the uninstall key are gone. Runs in the Wine prefix of cmake/windows-tests.sh
-# (WINEPREFIX, its Wine server already started).
+# The Windows installer under Wine, both kinds of install: for the current
+# user (the default: %LOCALAPPDATA%\Programs\Relvanta, everything under HKCU,
+# relvanta-extract put on the user's PATH with /ADDTOPATH) and for everyone
+# (/ALLUSERS: Program Files, HKLM). Each is installed silently, its files,
+# uninstall entry, App Paths and Start-menu entry checked, the installed
+# relvanta-extract.exe run (--version, /?) and the window started, then
+# uninstalled silently (the per-user one waited for with _?=) and checked
+# to leave nothing behind, the PATH as it was. Runs in the Wine prefix of
+# cmake/windows-tests.sh (WINEPREFIX, its Wine server already started).
 # Usage: package-test.sh BUILD_DIR VERSION
 set -euo pipefail
 
@@ -16,9 +20,6 @@ cmake --build "$build_dir" --target relvanta_windows_package >/dev/null
 setup="$build_dir/package/relvanta-$version-win64-setup.exe"
 [ -f "$setup" ] || { echo "FAIL: $setup was not built" >&2; exit 1; }
 
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Relvanta'
-install_dir="$WINEPREFIX/drive_c/Program Files/Relvanta"
-shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Relvanta.lnk"
 work=$(mktemp -d "${TMPDIR:-/tmp}/relvanta-package.XXXXXX")
 window_pid=
 cleanup() {
@@ -28,70 +29,183 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-key_exists() { "$wine" reg query "$key" /reg:64 >/dev/null 2>&1; }
-# The silent uninstaller copies itself away and returns at once: wait for it.
-wait_gone() {
-    for _ in $(seq 1 150); do
-        if [ ! -e "$install_dir" ] && [ ! -e "$shortcut" ] && ! key_exists; then
-            return 0
-        fi
-        sleep 0.2
-    done
-    return 1
-}
+# Wine's console programs write into a file or pipe in the OEM code page.
+oem() { iconv -f CP437 -t UTF-8 | tr -d '\r'; }
+# A folder of the prefix as Windows names it, and as a Linux path.
+windows_folder() { "$wine" cmd /c echo "%$1%" </dev/null 2>/dev/null | oem; }
+unix_path() { "$wine" winepath -u "$1" 2>/dev/null; }
+reg_query() { "$wine" reg query "$@" /reg:64 2>/dev/null | oem; }
+key_exists() { "$wine" reg query "$1" /reg:64 >/dev/null 2>&1; }
+user_path() { reg_query 'HKCU\Environment' /v Path | sed -n 's/^ *Path  *REG_[A-Z_]*SZ  *//p'; }
+
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Relvanta'
+app_paths='Software\Microsoft\Windows\CurrentVersion\App Paths'
+local_app_data=$(windows_folder LOCALAPPDATA)
+program_files=$(windows_folder ProgramW6432)
+[ -n "$program_files" ] && [ "$program_files" != "%ProgramW6432%" ] || program_files=$(windows_folder ProgramFiles)
+user_start_menu="$(unix_path "$(windows_folder APPDATA)")/Microsoft/Windows/Start Menu/Programs/Relvanta.lnk"
+common_start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Relvanta.lnk"
 
 # What an interrupted run left.
-if [ -e "$install_dir/uninstall.exe" ]; then
-    "$wine" "$install_dir/uninstall.exe" /S </dev/null >/dev/null 2>&1 || true
-    wait_gone || true
-fi
-rm -rf "$install_dir" "$shortcut"
-"$wine" reg delete "$key" /reg:64 /f >/dev/null 2>&1 || true
-
-"$wine" "$setup" /S </dev/null >"$work/setup.log" 2>&1 || { cat "$work/setup.log" >&2; fail "the silent install failed"; }
-for f in relvanta.exe relvanta-extract.exe uninstall.exe Qt6Core.dll platforms/qwindows.dll; do
-    [ -f "$install_dir/$f" ] || fail "not installed: $f"
+for dir in "$local_app_data\\Programs\\Relvanta" "$program_files\\Relvanta"; do
+    unix_dir=$(unix_path "$dir")
+    if [ -e "$unix_dir/uninstall.exe" ]; then
+        "$wine" "$unix_dir/uninstall.exe" /S "_?=$dir" </dev/null >/dev/null 2>&1 || true
+    fi
+    rm -rf "$unix_dir"
 done
-[ -f "$shortcut" ] || fail "no Start-menu entry"
-reg_out=$("$wine" reg query "$key" /reg:64 2>/dev/null | tr -d '\r') || fail "no uninstall key $key"
-for value in DisplayName DisplayVersion UninstallString DisplayIcon Publisher; do
-    grep -q "^ *$value " <<<"$reg_out" || fail "the uninstall key has no $value"
+rm -f "$user_start_menu" "$common_start_menu"
+for root in HKCU HKLM; do
+    for key in "$uninstall_key" "$app_paths\\relvanta.exe" "$app_paths\\relvanta-extract.exe"; do
+        "$wine" reg delete "$root\\$key" /reg:64 /f >/dev/null 2>&1 || true
+    done
 done
-grep -q "^ *DisplayVersion  *REG_SZ  *$version\$" <<<"$reg_out" || fail "DisplayVersion is not $version"
 
-# The installed command line: its output into a file (not a pipe, which Wine
-# may leave empty).
-"$wine" "$install_dir/relvanta-extract.exe" --version </dev/null >"$work/version.txt" 2>"$work/version.err" \
-    || { cat "$work/version.err" >&2; fail "relvanta-extract.exe --version failed"; }
-[ "$(tr -d '\r' <"$work/version.txt")" = "relvanta-extract $version" ] \
-    || fail "relvanta-extract.exe --version printed '$(cat "$work/version.txt")'"
+# A PATH of the user's own that the install and uninstall must keep.
+"$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d 'C:\Tools;%USERPROFILE%\bin' /f >/dev/null 2>&1
+path_before=$(user_path)
+[ "$path_before" = 'C:\Tools;%USERPROFILE%\bin' ] || fail "the user's PATH could not be set up: '$path_before'"
 
-# The installed window on the windows platform (the one it ships): it stays
-# up, with its plugins from the install folder. On no X display (Wine's own
-# null display), so that it takes no focus from the suites' desktop windows.
-DISPLAY= WINEDEBUG=-all,+loaddll \
-    "$wine" "$install_dir/relvanta.exe" </dev/null >/dev/null 2>"$work/window.log" &
-window_pid=$!
-sleep 3
-kill -0 "$window_pid" 2>/dev/null || { cat "$work/window.log" >&2; fail "the window did not stay up"; }
-kill "$window_pid"
-wait "$window_pid" 2>/dev/null || true
-window_pid=
-# Wine's log doubles the backslashes.
-dir='C:\\Program Files\\Relvanta\\'
-for plugin in 'platforms\\qwindows.dll' 'styles\\qwindowsvistastyle.dll'; do
-    grep -qiF "Loaded L\"$dir$plugin\"" "$work/window.log" \
-        || { cat "$work/window.log" >&2; fail "the window did not load $plugin from the install folder"; }
-done
-# Every DLL that is not Wine's own comes from the install folder.
-if grep ': native$' "$work/window.log" | grep -viF "Loaded L\"$dir" >&2; then
-    fail "the window loaded the DLLs above from outside the install folder"
-fi
+# check_install KIND DIR ROOT OTHER_ROOT SHORTCUT
+check_install() {
+    local kind=$1 dir=$2 root=$3 other=$4 shortcut=$5 unix_dir f value
+    unix_dir=$(unix_path "$dir")
+    for f in relvanta.exe relvanta-extract.exe uninstall.exe Qt6Core.dll platforms/qwindows.dll \
+             README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+        [ -f "$unix_dir/$f" ] || fail "$kind: not installed: $f"
+    done
+    # The texts for Windows users: CR LF, and the licences of what it ships.
+    for f in README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+        ! grep -qv $'\r$' "$unix_dir/$f" || fail "$kind: $f has lines without CR LF"
+    done
+    for value in 'GNU LESSER GENERAL PUBLIC LICENSE' 'GNU GENERAL PUBLIC LICENSE' 'GCC RUNTIME LIBRARY EXCEPTION' \
+                 'winpthreads' 'libpng' 'harfbuzz' 'zlib'; do
+        grep -qi "$value" "$unix_dir/THIRD-PARTY-NOTICES.txt" || fail "$kind: THIRD-PARTY-NOTICES.txt lacks $value"
+    done
+    grep -q 'MIT License' "$unix_dir/LICENSE.txt" || fail "$kind: LICENSE.txt is not the MIT License"
+    [ -f "$shortcut" ] || fail "$kind: no Start-menu entry $shortcut"
+    local reg_out
+    reg_out=$(reg_query "$root\\$uninstall_key") || fail "$kind: no uninstall key under $root"
+    for value in DisplayName DisplayVersion UninstallString QuietUninstallString DisplayIcon Publisher InstallLocation; do
+        grep -q "^ *$value " <<<"$reg_out" || fail "$kind: the uninstall key has no $value"
+    done
+    grep -q "^ *DisplayVersion  *REG_SZ  *$version\$" <<<"$reg_out" || fail "$kind: DisplayVersion is not $version"
+    grep -qiF "InstallLocation    REG_SZ    $dir" <<<"$reg_out" || fail "$kind: InstallLocation is not $dir"
+    ! key_exists "$other\\$uninstall_key" || fail "$kind: an uninstall key under $other too"
+    for f in relvanta.exe relvanta-extract.exe; do
+        reg_query "$root\\$app_paths\\$f" /ve | grep -qiF "$dir\\$f" || fail "$kind: App Paths has no $f"
+        ! key_exists "$other\\$app_paths\\$f" || fail "$kind: App Paths for $f under $other too"
+    done
 
-"$wine" "$install_dir/uninstall.exe" /S </dev/null >/dev/null 2>&1 || fail "the silent uninstall failed"
-wait_gone || {
-    [ ! -e "$install_dir" ] || { find "$install_dir" >&2; fail "the install folder is still there"; }
-    [ ! -e "$shortcut" ] || fail "the Start-menu entry is still there"
-    fail "the uninstall key is still there"
+    # The installed command line: its output into a file (not a pipe, which
+    # Wine may leave empty).
+    "$wine" "$unix_dir/relvanta-extract.exe" --version </dev/null >"$work/version.txt" 2>"$work/version.err" \
+        || { cat "$work/version.err" >&2; fail "$kind: relvanta-extract.exe --version failed"; }
+    [ "$(tr -d '\r' <"$work/version.txt")" = "relvanta-extract $version" ] \
+        || fail "$kind: relvanta-extract.exe --version printed '$(cat "$work/version.txt")'"
+    "$wine" "$unix_dir/relvanta-extract.exe" '/?' </dev/null >"$work/help.txt" 2>"$work/help.err" \
+        || { cat "$work/help.err" >&2; fail "$kind: relvanta-extract.exe /? failed"; }
+    grep -q -- '--output <FILE>' "$work/help.txt" || fail "$kind: relvanta-extract.exe /? printed no help"
 }
-echo "installed, started and uninstalled relvanta-$version-win64-setup.exe"
+
+# check_window DIR: the installed window on the windows platform (the one it
+# ships) stays up, with its plugins from the install folder. On no X
+# display (Wine's own null display), so that it takes no focus from the
+# suites' desktop windows.
+check_window() {
+    local dir=$1 unix_dir plugin
+    unix_dir=$(unix_path "$dir")
+    DISPLAY= WINEDEBUG=-all,+loaddll \
+        "$wine" "$unix_dir/relvanta.exe" </dev/null >/dev/null 2>"$work/window.log" &
+    window_pid=$!
+    sleep 3
+    kill -0 "$window_pid" 2>/dev/null || { cat "$work/window.log" >&2; fail "the window did not stay up"; }
+    kill "$window_pid"
+    wait "$window_pid" 2>/dev/null || true
+    window_pid=
+    # Wine's log doubles the backslashes.
+    local logged=${dir//\\/\\\\}\\\\
+    for plugin in 'platforms\\qwindows.dll' 'styles\\qwindowsvistastyle.dll'; do
+        grep -qiF "Loaded L\"$logged$plugin\"" "$work/window.log" \
+            || { cat "$work/window.log" >&2; fail "the window did not load $plugin from the install folder"; }
+    done
+    # Every DLL that is not Wine's own comes from the install folder.
+    if grep ': native$' "$work/window.log" | grep -viF "Loaded L\"$logged" >&2; then
+        fail "the window loaded the DLLs above from outside the install folder"
+    fi
+}
+
+# check_gone KIND DIR ROOT SHORTCUT
+check_gone() {
+    local kind=$1 unix_dir f
+    unix_dir=$(unix_path "$2")
+    [ ! -e "$unix_dir" ] || { find "$unix_dir" >&2; fail "$kind: the install folder is still there"; }
+    [ ! -e "$4" ] || fail "$kind: the Start-menu entry is still there"
+    ! key_exists "$3\\$uninstall_key" || fail "$kind: the uninstall key is still there"
+    for f in relvanta.exe relvanta-extract.exe; do
+        ! key_exists "$3\\$app_paths\\$f" || fail "$kind: App Paths of $f is still there"
+    done
+    [ "$(user_path)" = "$path_before" ] || fail "$kind: the user's PATH is '$(user_path)', not '$path_before'"
+}
+
+# --- For the current user, on the PATH --------------------------------------
+dir="$local_app_data\\Programs\\Relvanta"
+"$wine" "$setup" /S /ADDTOPATH </dev/null >"$work/setup.log" 2>&1 \
+    || { cat "$work/setup.log" >&2; fail "per user: the silent install failed"; }
+check_install "per user" "$dir" HKCU HKLM "$user_start_menu"
+[ "$(user_path)" = "$path_before;$dir" ] || fail "per user: the PATH is '$(user_path)', not '$path_before;$dir'"
+# On the PATH: found by name from a new command prompt.
+"$wine" cmd /c relvanta-extract --version </dev/null >"$work/on-path.txt" 2>&1 || true
+grep -q "relvanta-extract $version" "$work/on-path.txt" || fail "per user: relvanta-extract is not found on the PATH"
+check_window "$dir"
+
+# _?= runs the uninstaller in place and waits for it; it leaves itself.
+"$wine" "$(unix_path "$dir")/uninstall.exe" /S "_?=$dir" </dev/null >/dev/null 2>&1 \
+    || fail "per user: the silent uninstall failed"
+unix_dir=$(unix_path "$dir")
+left=$(cd "$unix_dir" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$left" = "./uninstall.exe " ] || fail "per user: the uninstaller left '$left' (only itself expected)"
+rm -f "$unix_dir/uninstall.exe"
+rmdir "$unix_dir"
+check_gone "per user" "$dir" HKCU "$user_start_menu"
+
+# --- For everyone ------------------------------------------------------------
+dir="$program_files\\Relvanta"
+"$wine" "$setup" /S /ALLUSERS </dev/null >"$work/setup.log" 2>&1 \
+    || { cat "$work/setup.log" >&2; fail "for everyone: the silent install failed"; }
+check_install "for everyone" "$dir" HKLM HKCU "$common_start_menu"
+[ "$(user_path)" = "$path_before" ] || fail "for everyone: the PATH changed without /ADDTOPATH"
+[ ! -e "$(unix_path "$local_app_data\\Programs\\Relvanta")" ] || fail "for everyone: a per-user folder was made"
+
+# Without _?= the silent uninstaller copies itself away and returns at once.
+"$wine" "$(unix_path "$dir")/uninstall.exe" /S </dev/null >/dev/null 2>&1 || fail "for everyone: the silent uninstall failed"
+unix_dir=$(unix_path "$dir")
+for _ in $(seq 1 150); do
+    [ -e "$unix_dir" ] || [ -e "$common_start_menu" ] || key_exists "HKLM\\$uninstall_key" || break
+    sleep 0.2
+done
+check_gone "for everyone" "$dir" HKLM "$common_start_menu"
+
+# A folder of the user's choice (/D=, with spaces and non-ASCII letters),
+# from a batch file as a deployment script gives it: /D= last and unquoted,
+# which Wine's own argument quoting would not keep. cmd reads a batch file in
+# the OEM code page (437 here).
+batch() {
+    local file="$WINEPREFIX/drive_c/relvanta-package-test.bat" status=0
+    printf '@%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$1" | iconv -f UTF-8 -t CP437 >"$file"
+    "$wine" cmd /c 'C:\relvanta-package-test.bat' </dev/null >"$work/batch.log" 2>&1 || status=$?
+    rm -f "$file"
+    return "$status"
+}
+dir='C:\Temp\Relvanta Größe'
+batch "\"$("$wine" winepath -w "$setup" 2>/dev/null)\" /S /D=$dir" \
+    || { cat "$work/batch.log" >&2; fail "/D=: the silent install failed"; }
+check_install "/D=" "$dir" HKCU HKLM "$user_start_menu"
+batch "\"$dir\\uninstall.exe\" /S _?=$dir" || { cat "$work/batch.log" >&2; fail "/D=: the silent uninstall failed"; }
+unix_dir=$(unix_path "$dir")
+rm -f "$unix_dir/uninstall.exe"
+rmdir "$unix_dir"
+check_gone "/D=" "$dir" HKCU "$user_start_menu"
+
+"$wine" reg delete 'HKCU\Environment' /v Path /f >/dev/null 2>&1 || true
+echo "installed, started and uninstalled relvanta-$version-win64-setup.exe for the current user and for everyone"

@@ -15,7 +15,7 @@ bool escaped(QChar c)
 
 } // namespace
 
-QStringList decodeArguments(int argc, const char* const* argv)
+QStringList commandLineArguments(int argc, const char* const* argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
@@ -45,4 +45,9 @@ std::string argumentBytes(const QString& text)
             bytes += QString(c).toLocal8Bit().toStdString();
     }
     return bytes;
+}
+
+std::string argumentPath(const QString& text)
+{
+    return argumentBytes(text);
 }
