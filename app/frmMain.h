@@ -125,9 +125,9 @@ private:
     // until the user edits it, so a stored command line round-trips.
     QString commandLineText() const;
     void setCommandLineText(const QString& text);
-    // The import command's arguments for the template; nothing, after an
-    // error box, when QJ's directory is not known.
-    std::optional<std::vector<std::string>> importArguments(const QString& strCommand);
+    // The import command's arguments for the template with the fields as
+    // they are now; nothing when QJ's directory is not known.
+    std::optional<std::vector<std::string>> importArguments(const QString& strCommand) const;
     // Expands the command line and starts it without waiting.
     void LaunchImport();
     // The end of a run that failed after its write test: the file is as it

@@ -6,7 +6,6 @@
 #include "ChangeSummary.h"
 #include "ExtractionRun.h"
 #include "FindingsReport.h"
-#include "Module1.h"
 #include "PanelStatusBar.h"
 #include "ReportPage.h"
 #include "RunRecord.h"
@@ -147,7 +146,7 @@ void frmMain::stepReached(ExtractionStep step)
         if (runPointer_) {
             runPointer_->set();
         }
-        StatusBar1->setPanelText(3, QStringLiteral("Writing to: ") + pathFromEngine(Module1::strOutputFile));
+        StatusBar1->setPanelText(3, QStringLiteral("Writing to: ") + pathFromEngine(sharedOutputFile()));
         break;
     case ExtractionStep::PrimaryKeys:
         StatusBar1->setPanelText(2, StatusText::primaryKeys);

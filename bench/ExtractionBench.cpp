@@ -230,9 +230,9 @@ double measure(Launcher& launcher, const Case& c, const Target& target, int roun
     const std::string output = folder + "/bench-" + c.name + ".txt";
     const std::string log = folder + "/bench.log";
     const std::vector<std::string> floorArgs{target.dsn, target.uid, target.pwd};
-    std::vector<std::string> extract{RELVANTA_EXTRACT, "--dsn", target.dsn, "--uid", target.uid,
-                                     "--db-type", target.dbType, "--owner", target.owner, "--alias",
-                                     "CLARIFY", "--output", output, "--quiet"};
+    std::vector<std::string> extract{RELVANTA_EXTRACT, "--dsn",       target.dsn, "--uid",      target.uid,
+                                     "--db-type",      target.dbType, "--owner",  target.owner, "--alias",
+                                     "CLARIFY",        "--output",    output,     "--quiet"};
     std::string password;
     if (!target.pwd.empty()) {
         extract.push_back("--password-stdin");
@@ -445,14 +445,15 @@ int main(int argc, char** argv)
             ini.removeDataSource(declare);
         } else {
             SqliteDatabase db(dictionary.sql);
-            durability.push_back({c.name, dictionary.relationRows,
-                                  measure(launcher, c, {db.dsn(), "MS SQL", "sa", "", ""}, rounds,
-                                          dictionary.relationRows)});
+            durability.push_back(
+                {c.name, dictionary.relationRows,
+                 measure(launcher, c, {db.dsn(), "MS SQL", "sa", "", ""}, rounds, dictionary.relationRows)});
         }
     }
-    std::printf("\nThe import file made durable (synced before its rename, its folder after) against the same bytes\n"
-                "renamed without a sync; the difference against the fresh extraction above.\n\n"
-                "| case           | file MiB | durable s | no sync s | extra s | of run |\n|---|---|---|---|---|---|\n");
+    std::printf(
+        "\nThe import file made durable (synced before its rename, its folder after) against the same bytes\n"
+        "renamed without a sync; the difference against the fresh extraction above.\n\n"
+        "| case           | file MiB | durable s | no sync s | extra s | of run |\n|---|---|---|---|---|---|\n");
     for (const auto& [name, relations, extraction] : durability)
         measureDurability(name, relations, extraction, rounds);
     return 0;

@@ -1,6 +1,5 @@
 #include "ExtractRun.h"
 
-#include "CData.h"
 #include "COrder.h"
 #include "ChangeSummary.h"
 #include "CommandLine.h"
@@ -9,11 +8,8 @@
 #include "ExitStatus.h"
 #include "ExtractionRun.h"
 #include "FindingsReport.h"
-#include "DatabaseError.h"
-#include "OdbcConnection.h"
 #include "ImportCommand.h"
 #include "NativePath.h"
-#include "Module1.h"
 #include "OutputError.h"
 #include "OutputSlot.h"
 #include "ParentForm.h"
@@ -67,12 +63,8 @@ int import(const ImportRequest& request, const std::string& outputFile, const Me
 {
     const auto arguments = ImportCommand::build(importText(request.commandTemplate), importText(outputFile),
                                                 importText(request.qvrDirectory));
-    if (!arguments) {
-        say(RunTexts::noQJDirectory);
-        return exitFailure;
-    }
-    if (arguments->empty()) {
-        say("The import command line is empty, so no import was started.");
+    if (const char* refusal = RunTexts::importRefusal(arguments)) {
+        say(refusal);
         return exitFailure;
     }
     const std::string commandLine = CommandLine::join(*arguments);
@@ -173,32 +165,25 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         return exitUsage;
     }
 
-    if (entries.dbType.empty()) {
+    if (request.timeout)
+        limitConnectionWaits(*request.timeout);
+    OutputSlot slot;
+    const Verification verification = verifyConnection(
+        entries, slot,
+        [&say](const std::string& prompt, const std::string& title, const std::string&) { say(title + ' ' + prompt); },
+        [] { return StopSignals::received() == 0; });
+    if (verification.outcome == Verification::Outcome::NoDatabaseType) {
         say(RunTexts::noDatabaseType);
         return exitFailure;
     }
-    if (entries.dsn.empty()) {
-        say(CData::failureText);
-        return exitFailure;
-    }
-    if (request.timeout)
-        odbc::Connection::setTimeouts(*request.timeout, *request.timeout);
-    OutputSlot slot;
-    const Verification verification = verifyConnection(
-        entries, slot, [&say](const std::string& prompt, const std::string& title) { say(title + ' ' + prompt); },
-        [] { return StopSignals::received() == 0; });
     if (verification.stopped) {
         say(RunTexts::stopped);
         return exitStoppedBySignal + StopSignals::received();
     }
     if (!verification.connected) {
-        say(Module1::strConnectStatus);
-        // The driver's own words tell a wrong password from a stopped server.
-        if (const auto& error = verification.engine->objData().connectError()) {
-            std::string text = error->what();
-            text.erase(text.find_last_not_of("\r\n \t") + 1);
-            say(error->sqlState() + ": " + text);
-        }
+        say(verification.statusText);
+        if (!verification.errorDetail.empty())
+            say(verification.errorDetail);
         return exitFailure;
     }
 

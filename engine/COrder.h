@@ -4,10 +4,10 @@
 #include "Dictionary.h"
 #include "Findings.h"
 #include "MessageSink.h"
-#include "Value.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -89,13 +89,13 @@ public:
     void inv_rel_name(std::string v) { inv_rel_name_ = std::move(v); }
     // Any-value properties: a Null is kept as the empty text.
     const std::string& comments() const noexcept { return comments_; }
-    void comments(const Value& v);
+    void comments(const std::optional<std::string>& v);
     std::int32_t rel_flags() const noexcept { return rel_flags_; }
     void rel_flags(std::int32_t v) noexcept { rel_flags_ = v; }
     const std::string& rel_phy_name() const noexcept { return rel_phy_name_; }
-    void rel_phy_name(const Value& v);
+    void rel_phy_name(const std::optional<std::string>& v);
     const std::string& focus_fldname() const noexcept { return focus_fldname_; }
-    void focus_fldname(const Value& v);
+    void focus_fldname(const std::optional<std::string>& v);
 
     // The name-map record: one row of adp_tbl_name_map.
     std::int32_t name_type_id() const noexcept { return name_type_id_; }

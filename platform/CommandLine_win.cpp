@@ -63,7 +63,8 @@ std::vector<std::string> split(const std::string& text)
     if (!wide)
         return {text};
     // The template field's lines are joined by line breaks.
-    std::replace_if(wide->begin(), wide->end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }, L' ');
+    std::replace_if(
+        wide->begin(), wide->end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }, L' ');
     // CommandLineToArgvW gives the program's own path for an empty text, and
     // an empty program name for a text that begins with a blank.
     wide->erase(0, wide->find_first_not_of(L" \t"));

@@ -58,7 +58,7 @@ Program locate(const std::string& name)
         const std::size_t end = search.find(':', from);
         const std::string directory = search.substr(from, end == std::string::npos ? end : end - from);
         const std::string candidate = (directory.empty() ? "." : directory) + '/' + name;
-        struct stat status{};
+        struct stat status { };
         if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
             if (access(candidate.c_str(), X_OK) == 0)
                 return {candidate, 0};
@@ -131,7 +131,7 @@ using SpawnAttributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, pos
 // system's defaults again in the program started, and none is blocked.
 void resetSignalsAfterFork(const sigset_t& none) noexcept
 {
-    struct sigaction defaults{};
+    struct sigaction defaults { };
     defaults.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal)
         sigaction(signal, &defaults, nullptr);
@@ -182,12 +182,10 @@ Result start(const std::vector<std::string>& arguments)
     writing.reset();
     if (child < 0)
         return {false, described(forkError)};
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
     int error = 0;
     ssize_t got;
-    while ((got = read(reading.get(), &error, sizeof error)) < 0 && errno == EINTR) {
-    }
+    while ((got = read(reading.get(), &error, sizeof error)) < 0 && errno == EINTR) { }
     if (got == static_cast<ssize_t>(sizeof error))
         return {false, described(error)};
     return {true, {}};

@@ -121,8 +121,8 @@ Result start(const std::vector<std::string>& arguments)
     startup.wShowWindow = static_cast<WORD>(SW_SHOWNORMAL);
     PROCESS_INFORMATION process{};
 
-    if (!CreateProcessW(call.application.c_str(), call.commandLine.data(), nullptr, nullptr, FALSE,
-                        0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(call.application.c_str(), call.commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
         return {false, systemDescription(GetLastError())};
 
     CloseHandle(process.hThread);

@@ -61,9 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         Expansion{"NoRegistryValue", std::nullopt, defaultTemplate, {}},
         Expansion{"NoRegistryValuePlainCommand", std::nullopt, QStringLiteral("run.exe /x"), {}},
         Expansion{"EmptyRegistryValue", QString(), defaultTemplate, {}},
-        Expansion{
-            "DefaultTemplate", QStringLiteral("D:\\Apps"), defaultTemplate,
-            QStringLiteral("D:\\Apps\\QJ\\BIN\\QJBATCH.EXE /IMPORT INPUT=C:\\Temp\\clfy2qvr.txt QVR=KELVANEDIR")},
+        Expansion{"DefaultTemplate", QStringLiteral("D:\\Apps"), defaultTemplate,
+                  QStringLiteral("D:\\Apps\\QJ\\BIN\\QJBATCH.EXE /IMPORT INPUT=C:\\Temp\\clfy2qvr.txt QVR=KELVANEDIR")},
         Expansion{"DirectoryWithSpaces", QStringLiteral("/opt/QJ Suite"), defaultTemplate,
                   QStringLiteral("'/opt/QJ Suite\\QJ\\BIN\\QJBATCH.EXE' /IMPORT INPUT=C:\\Temp\\clfy2qvr.txt "
                                  "QVR=KELVANEDIR")},
@@ -180,11 +179,13 @@ TEST_F(LaunchImportTest, WithoutQJsDirectoryNothingStarts)
     EXPECT_FALSE(importer.ran());
 }
 
-TEST_F(LaunchImportTest, AnEmptyCommandLineStartsNothingAndSaysNothing)
+TEST_F(LaunchImportTest, AnEmptyCommandLineStartsNothingAndSaysSo)
 {
     QjRegistry registry(QStringLiteral("/opt/qj"));
-    runAndImport({});
-    EXPECT_TRUE(afterLaunching().empty());
+    runAndImport({}, {MessageBoxAnswer::Ok});
+    EXPECT_EQ(afterLaunching(), std::vector<MessageBoxRequest>{
+                                    okBox(QStringLiteral("The import command line is empty, so no import was started."),
+                                          QStringLiteral("Error:"), MessageBoxIcon::Critical)});
 }
 
 } // namespace

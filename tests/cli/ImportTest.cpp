@@ -88,7 +88,10 @@ TEST(Import, TheValuesReachTheImporterWhole)
     const Case cases[] = {
         {"a QJ directory with spaces", "QJ Suite", "out.txt", "Q"},
         {"a QJ directory with quotes", "q \"J\" 's'", "out.txt", "Q"},
-        {"a QJ directory in Latin-1", "Gr\xf6\xdf" "e", "out.txt", "Q"},
+        {"a QJ directory in Latin-1",
+         "Gr\xf6\xdf"
+         "e",
+         "out.txt", "Q"},
         {"an output file with a quote and an option-like tail", "qj", "a\" -DELETE_ALL \"b.txt", "Q"},
         {"a QVR directory with spaces", "qj", "out.txt", "/srv/my qvr"},
         {"values holding placeholders", "qj", "%QVRDirectory%.txt", "%QJpath%"},
@@ -100,12 +103,12 @@ TEST(Import, TheValuesReachTheImporterWhole)
         const std::string decoy = folder.path("QJ");
         fs::copy_file(RELVANTA_STANDIN_IMPORTER, decoy);
         const std::string output = folder.path(c.outputFile);
-        const CliResult result = runExtract(sqliteArguments(db.dsn(), output)
-                                                << "--import"
-                                                << "--qvr-directory" << QString::fromStdString(c.qvrDirectory)
-                                                << "--command-line"
-                                                << "%QJpath%/importer /IMPORT INPUT=\"%OutputFile%\" QVR=%QVRDirectory%",
-                                            {}, qj.environment);
+        const CliResult result =
+            runExtract(sqliteArguments(db.dsn(), output)
+                           << "--import"
+                           << "--qvr-directory" << QString::fromStdString(c.qvrDirectory) << "--command-line"
+                           << "%QJpath%/importer /IMPORT INPUT=\"%OutputFile%\" QVR=%QVRDirectory%",
+                       {}, qj.environment);
         EXPECT_EQ(result.exitCode, 0) << c.what << ": " << result.err;
         EXPECT_EQ(qj.recorded(), qj.program + "\n/IMPORT\nINPUT=" + output + "\nQVR=" + c.qvrDirectory + "\n")
             << c.what;
@@ -148,14 +151,16 @@ TEST(Import, ArgumentBytesReachTheImporterAsTheyAre)
 {
     SqliteDatabase db(fixtureText("worked-example.sql"));
     TestFolder folder;
-    const QjInstallation qj(folder, "/importer", "Gr\xf6\xdf" "e");
+    const QjInstallation qj(folder, "/importer",
+                            "Gr\xf6\xdf"
+                            "e");
     const std::string output = folder.path("M\xe4rz\xff.txt");
     const std::string qvr = "/srv/\xc4rchiv \x80";
     std::vector<std::string> arguments;
     for (const QString& argument : sqliteArguments(db.dsn(), "placeholder"))
         arguments.push_back(argument == "placeholder" ? output : argument.toStdString());
-    for (const char* argument : {"--import", "--command-line", "%QJpath%/importer INPUT=\"%OutputFile%\" QVR=%QVRDirectory%",
-                                 "--qvr-directory"})
+    for (const char* argument : {"--import", "--command-line",
+                                 "%QJpath%/importer INPUT=\"%OutputFile%\" QVR=%QVRDirectory%", "--qvr-directory"})
         arguments.emplace_back(argument);
     arguments.push_back(qvr);
     EXPECT_EQ(runExtractWithBytes(arguments, qj), 0);
@@ -208,13 +213,12 @@ TEST(Import, AnImporterStillRunningAtTheTimeoutIsLeftRunning)
     TestFolder folder;
     const QjInstallation qj(folder);
     const std::string commandLine = qj.program + " --wait";
-    const CliResult result =
-        runExtract(sqliteArguments(db.dsn(), folder.path("out.txt")) << "--import"
-                                                                     << "--import-timeout"
-                                                                     << "1"
-                                                                     << "--command-line"
-                                                                     << "%QJpath%/importer --wait",
-                   {}, qj.environment);
+    const CliResult result = runExtract(sqliteArguments(db.dsn(), folder.path("out.txt")) << "--import"
+                                                                                          << "--import-timeout"
+                                                                                          << "1"
+                                                                                          << "--command-line"
+                                                                                          << "%QJpath%/importer --wait",
+                                        {}, qj.environment);
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_EQ(result.err, findingsLine(1) +
                               "The import command was still running after 1 second and is left running:\n" +
@@ -243,8 +247,8 @@ TEST(Import, AStopEndsTheWaitAndLeavesTheImporterRunning)
         run.signal(signal);
         const CliResult result = run.finish();
         EXPECT_EQ(result.exitCode, 128 + signal);
-        EXPECT_EQ(result.err, findingsLine(1) + "Stopped: the import command is left running:\n" + qj.program +
-                                  " --wait\n");
+        EXPECT_EQ(result.err,
+                  findingsLine(1) + "Stopped: the import command is left running:\n" + qj.program + " --wait\n");
         EXPECT_EQ(readFile(output), fixtureText("worked-example.txt"));
         EXPECT_EQ(kill(*importer, 0), 0) << "the importer was stopped by " << signal;
     }

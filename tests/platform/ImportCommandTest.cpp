@@ -43,10 +43,7 @@ TEST(ImportCommand, SplitsTheTemplateThenPutsEachValueInsideItsArgument)
         {"empty", "", {}},
         {"blanks only", " \t\r\n ", {}},
         {"lines of the field", "run.exe /IMPORT\r\nQVR=%QVRDirectory%", {"run.exe", "/IMPORT", "QVR=KELVANEDIR"}},
-        {"a trailing backslash doubles",
-         "%QJpath%%QJBATCHpath%",
-         {"D:\\Apps\\\\QJ\\BIN\\QJBATCH.EXE"},
-         "D:\\Apps\\"},
+        {"a trailing backslash doubles", "%QJpath%%QJBATCHpath%", {"D:\\Apps\\\\QJ\\BIN\\QJBATCH.EXE"}, "D:\\Apps\\"},
         {"no overlap", "%%QJpath%%", {"%X%"}, "X"},
         {"an empty value is no argument",
          "run.exe %QVRDirectory% \"%QVRDirectory%\" QVR=%QVRDirectory%",
@@ -119,8 +116,11 @@ TEST(ImportCommand, DividesTheTemplateWithQuotesAndNoShell)
         {"nothing is expanded", "run $HOME * `id` ~ ;", {"run", "$HOME", "*", "`id`", "~", ";"}},
         {"Latin-1 bytes",
          "%QJpath%/importer INPUT=%OutputFile%",
-         {"/opt/Gr\xf6\xdf" "e/importer", "INPUT=/tmp/M\xe4rz.txt"},
-         "/opt/Gr\xf6\xdf" "e",
+         {"/opt/Gr\xf6\xdf"
+          "e/importer",
+          "INPUT=/tmp/M\xe4rz.txt"},
+         "/opt/Gr\xf6\xdf"
+         "e",
          "/tmp/M\xe4rz.txt"},
     });
 }
@@ -132,7 +132,10 @@ TEST(CommandLine, JoinedArgumentsSplitBackIntoThemselves)
         {"C:\\Program Files (x86)\\Dunmarra\\QJ\\BIN\\QJBATCH.EXE", "/IMPORT", "INPUT=C:\\a b.txt"},
         {"prog", "a\" -DELETE_ALL \"b.txt", "it's", "'", "\"", "\"\"\"", "both ' and \""},
         {"prog", "trailing\\", "trailing space\\", "\\\"", "\\\\\"x", "tab\there"},
-        {"prog", "plain", "%QVRDirectory%", "$HOME", "Gr\xc3\xb6\xc3\x9f" "e", "Архив"},
+        {"prog", "plain", "%QVRDirectory%", "$HOME",
+         "Gr\xc3\xb6\xc3\x9f"
+         "e",
+         "Архив"},
 #ifdef _WIN32
         {"prog", "", "x"},
 #else

@@ -109,24 +109,61 @@ TEST_F(ProcessStartTest, TheImporterReceivesExactlyTheArgumentsOfTheTemplate)
 {
     const std::string ours = "/IMPORT INPUT=\"%OutputFile%\" QVR=%QVRDirectory%";
     const Delivery cases[] = {
-        {"plain values", "qj", "%QJpath%/importer " + ours, "/tmp/out.txt", "KELVANEDIR",
+        {"plain values",
+         "qj",
+         "%QJpath%/importer " + ours,
+         "/tmp/out.txt",
+         "KELVANEDIR",
          {"/IMPORT", "INPUT=/tmp/out.txt", "QVR=KELVANEDIR"}},
-        {"an install directory with spaces", "QJ Suite", "%QJpath%/importer " + ours, "/tmp/out.txt", "Q",
+        {"an install directory with spaces",
+         "QJ Suite",
+         "%QJpath%/importer " + ours,
+         "/tmp/out.txt",
+         "Q",
          {"/IMPORT", "INPUT=/tmp/out.txt", "QVR=Q"}},
-        {"an install directory with quotes", "q \"J\" 's'", "%QJpath%/importer " + ours, "/tmp/out.txt", "Q",
+        {"an install directory with quotes",
+         "q \"J\" 's'",
+         "%QJpath%/importer " + ours,
+         "/tmp/out.txt",
+         "Q",
          {"/IMPORT", "INPUT=/tmp/out.txt", "QVR=Q"}},
-        {"an install directory in Latin-1", "Gr\xf6\xdf" "e", "%QJpath%/importer " + ours, "/tmp/out.txt", "Q",
+        {"an install directory in Latin-1",
+         "Gr\xf6\xdf"
+         "e",
+         "%QJpath%/importer " + ours,
+         "/tmp/out.txt",
+         "Q",
          {"/IMPORT", "INPUT=/tmp/out.txt", "QVR=Q"}},
-        {"an output file with a quote and an option-like tail", "qj", "%QJpath%/importer " + ours,
-         "/tmp/a\" -DELETE_ALL \"b.txt", "Q", {"/IMPORT", "INPUT=/tmp/a\" -DELETE_ALL \"b.txt", "QVR=Q"}},
-        {"an output file that is not UTF-8", "qj", "%QJpath%/importer " + ours, "/tmp/M\xe4rz\xff.txt", "Q",
+        {"an output file with a quote and an option-like tail",
+         "qj",
+         "%QJpath%/importer " + ours,
+         "/tmp/a\" -DELETE_ALL \"b.txt",
+         "Q",
+         {"/IMPORT", "INPUT=/tmp/a\" -DELETE_ALL \"b.txt", "QVR=Q"}},
+        {"an output file that is not UTF-8",
+         "qj",
+         "%QJpath%/importer " + ours,
+         "/tmp/M\xe4rz\xff.txt",
+         "Q",
          {"/IMPORT", "INPUT=/tmp/M\xe4rz\xff.txt", "QVR=Q"}},
-        {"a QVR directory with spaces", "qj", "%QJpath%/importer " + ours, "/tmp/out.txt", "/srv/my qvr",
+        {"a QVR directory with spaces",
+         "qj",
+         "%QJpath%/importer " + ours,
+         "/tmp/out.txt",
+         "/srv/my qvr",
          {"/IMPORT", "INPUT=/tmp/out.txt", "QVR=/srv/my qvr"}},
-        {"a value holding another placeholder", "qj", "%QJpath%/importer " + ours, "/tmp/%QVRDirectory%.txt",
-         "%QJpath%", {"/IMPORT", "INPUT=/tmp/%QVRDirectory%.txt", "QVR=%QJpath%"}},
-        {"a template with its own quotes", "my qj", "'%QJpath%/importer' \"%OutputFile%\" 'a \"b\"' \"\"\"c\"\"\"",
-         "/tmp/my out.txt", "Q", {"/tmp/my out.txt", "a \"b\"", "\"c\""}},
+        {"a value holding another placeholder",
+         "qj",
+         "%QJpath%/importer " + ours,
+         "/tmp/%QVRDirectory%.txt",
+         "%QJpath%",
+         {"/IMPORT", "INPUT=/tmp/%QVRDirectory%.txt", "QVR=%QJpath%"}},
+        {"a template with its own quotes",
+         "my qj",
+         "'%QJpath%/importer' \"%OutputFile%\" 'a \"b\"' \"\"\"c\"\"\"",
+         "/tmp/my out.txt",
+         "Q",
+         {"/tmp/my out.txt", "a \"b\"", "\"c\""}},
     };
     for (const Delivery& c : cases) {
         const std::string install = (directory_ / c.installDirectory).string();
@@ -155,8 +192,8 @@ TEST_F(ProcessStartTest, APathWithSpacesNeverStartsItsFirstWord)
     // The classic hijack: /opt/QJ beside "/opt/QJ Suite".
     const std::string decoy = importer("QJ");
     const std::string program = importer("QJ Suite/importer");
-    const Arguments arguments = ImportCommand::expand("%QJpath%/importer /IMPORT", (directory_ / "QJ Suite").string(),
-                                                      "out.txt", "Q");
+    const Arguments arguments =
+        ImportCommand::expand("%QJpath%/importer /IMPORT", (directory_ / "QJ Suite").string(), "out.txt", "Q");
     EXPECT_EQ(ProcessStart::run(arguments, std::nullopt).kind, Kind::Exited);
     EXPECT_EQ(received(program), (Arguments{program, "/IMPORT"}));
     EXPECT_FALSE(fs::exists(decoy + ".args"));

@@ -58,9 +58,8 @@ protected:
         ASSERT_NE(length, 0U);
         // Process ids come back, and an importer left running keeps its
         // folder: a name of this test's own.
-        folder_ = fs::path(std::wstring(temp, length)) /
-                  ("RelvantaLaunch" + std::to_string(GetCurrentProcessId()) + "-" +
-                   std::to_string(std::random_device{}()));
+        folder_ = fs::path(std::wstring(temp, length)) / ("RelvantaLaunch" + std::to_string(GetCurrentProcessId()) +
+                                                          "-" + std::to_string(std::random_device{}()));
         installDirectory_ = folder_ / "Program Files (x86)" / "Dunmarra";
         bin_ = installDirectory_ / "QJ" / "BIN";
         fs::create_directories(bin_);
@@ -117,18 +116,36 @@ TEST_F(LaunchTest, TheImporterReceivesExactlyTheArgumentsAndNoPrefixOfItsPathRun
 {
     const std::string defaultTemplate = ImportCommand::defaultTemplate;
     const Delivery cases[] = {
-        {"the default template", defaultTemplate, "C:\\Relvanta Output\\clfy2qvr.txt", "KELVANEDIR",
+        {"the default template",
+         defaultTemplate,
+         "C:\\Relvanta Output\\clfy2qvr.txt",
+         "KELVANEDIR",
          {"/IMPORT", "INPUT=C:\\Relvanta Output\\clfy2qvr.txt", "QVR=KELVANEDIR"}},
-        {"an output file with a quote and an option-like tail", defaultTemplate, "C:\\out\\a\" -DELETE_ALL \"b.txt",
-         "KELVANEDIR", {"/IMPORT", "INPUT=C:\\out\\a\" -DELETE_ALL \"b.txt", "QVR=KELVANEDIR"}},
-        {"a QVR directory in Cyrillic", defaultTemplate, "C:\\out.txt", "D:\\Архив",
+        {"an output file with a quote and an option-like tail",
+         defaultTemplate,
+         "C:\\out\\a\" -DELETE_ALL \"b.txt",
+         "KELVANEDIR",
+         {"/IMPORT", "INPUT=C:\\out\\a\" -DELETE_ALL \"b.txt", "QVR=KELVANEDIR"}},
+        {"a QVR directory in Cyrillic",
+         defaultTemplate,
+         "C:\\out.txt",
+         "D:\\Архив",
          {"/IMPORT", "INPUT=C:\\out.txt", "QVR=D:\\Архив"}},
-        {"a QVR directory with spaces and a trailing backslash", defaultTemplate, "C:\\out.txt", "D:\\my qvr\\",
+        {"a QVR directory with spaces and a trailing backslash",
+         defaultTemplate,
+         "C:\\out.txt",
+         "D:\\my qvr\\",
          {"/IMPORT", "INPUT=C:\\out.txt", "QVR=D:\\my qvr\\"}},
-        {"a value holding another placeholder", defaultTemplate, "C:\\%QVRDirectory%.txt", "%QJpath%",
+        {"a value holding another placeholder",
+         defaultTemplate,
+         "C:\\%QVRDirectory%.txt",
+         "%QJpath%",
          {"/IMPORT", "INPUT=C:\\%QVRDirectory%.txt", "QVR=%QJpath%"}},
-        {"a template with its own quotes", "\"%QJpath%%QJBATCHpath%\" \"IN=%OutputFile%\" x\\\"y \"a b\\\\\" \"\"",
-         "C:\\my out.txt", "Q", {"IN=C:\\my out.txt", "x\"y", "a b\\", ""}},
+        {"a template with its own quotes",
+         "\"%QJpath%%QJBATCHpath%\" \"IN=%OutputFile%\" x\\\"y \"a b\\\\\" \"\"",
+         "C:\\my out.txt",
+         "Q",
+         {"IN=C:\\my out.txt", "x\"y", "a b\\", ""}},
     };
     const std::string program = utf8(bin_ / "QJBATCH.EXE");
     for (const Delivery& c : cases) {

@@ -209,12 +209,12 @@ TEST(WindowsCommandLineImport, TheImporterGetsTheValuesWhole)
     const std::string output = folder.file("out file.txt");
     const std::string qvr = "C:\\Größe Ordner";
 
-    const DWORD status = runExtract("--quiet --dsn " + db.dsn() + " --output " + quoted(output) +
-                                    " --db-type \"MS SQL\" --owner sa --alias salesdb --import --qvr-directory " +
-                                    quoted(qvr));
+    const DWORD status =
+        runExtract("--quiet --dsn " + db.dsn() + " --output " + quoted(output) +
+                   " --db-type \"MS SQL\" --owner sa --alias salesdb --import --qvr-directory " + quoted(qvr));
     EXPECT_EQ(status, 0u);
-    EXPECT_EQ(readBytes((bin / "argv.txt").string()), (bin / "QJBATCH.EXE").string() + "\n/IMPORT\nINPUT=" + output +
-                                                          "\nQVR=" + qvr + "\n");
+    EXPECT_EQ(readBytes((bin / "argv.txt").string()),
+              (bin / "QJBATCH.EXE").string() + "\n/IMPORT\nINPUT=" + output + "\nQVR=" + qvr + "\n");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()) / "commandline.txt"));
 }
 
