@@ -263,12 +263,12 @@ double measure(Launcher& launcher, const Case& c, const Target& target, int roun
     std::filesystem::remove(output);
     std::filesystem::remove(output + ".html", ignored);
     const double floor = getData.time();
-    std::printf("| %-14s | %9zu | %7.3f | %7.3f | %7.3f | %7.3f | %5.2f | %5.2f | %5.2f | %4.0f / %4.0f / %4.0f / %4.0f "
-                "| %8.3f | %6.1f | %8.0f | %4.0f |\n",
-                c.name.c_str(), relationRows, floor, bound.time(), fresh.time(), previous.time(),
-                bound.time() / floor, fresh.time() / floor, previous.time() / floor, getData.peakMiB(),
-                bound.peakMiB(), fresh.peakMiB(), previous.peakMiB(), report.time(),
-                (report.time() / fresh.time() - 1) * 100, pageKiB, report.peakMiB());
+    std::printf(
+        "| %-14s | %9zu | %7.3f | %7.3f | %7.3f | %7.3f | %5.2f | %5.2f | %5.2f | %4.0f / %4.0f / %4.0f / %4.0f "
+        "| %8.3f | %6.1f | %8.0f | %4.0f |\n",
+        c.name.c_str(), relationRows, floor, bound.time(), fresh.time(), previous.time(), bound.time() / floor,
+        fresh.time() / floor, previous.time() / floor, getData.peakMiB(), bound.peakMiB(), fresh.peakMiB(),
+        previous.peakMiB(), report.time(), (report.time() / fresh.time() - 1) * 100, pageKiB, report.peakMiB());
     std::fflush(stdout);
     return fresh.time();
 }
@@ -404,7 +404,8 @@ int main(int argc, char** argv)
                 "previous file; previous: with one (the change summary); report: fresh with --report, its cost\n"
                 "beside fresh, the page's size and its peak. Ratios to the floor; peak memory in MiB.\n\n",
                 rounds);
-    std::printf("| case           | relations | floor s | bound s | fresh s | prev. s | bound | fresh | prev. | peak MiB: floor / "
+    std::printf("| case           | relations | floor s | bound s | fresh s | prev. s | bound | fresh | prev. | peak "
+                "MiB: floor / "
                 "bound / fresh / prev. | report s | cost %% | page KiB | peak |\n"
                 "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     struct Durability {

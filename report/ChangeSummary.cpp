@@ -30,12 +30,12 @@ void listNames(std::string& out, const std::vector<std::string>& list, const cha
     for (std::size_t i = 0; i < shown; ++i)
         out += "    " + label + list[i] + '\n';
     if (shown < list.size())
-        out += "    ... " + std::to_string(list.size() - shown) + " more " + what + " (" + std::string(whereAll) + ")\n";
+        out +=
+            "    ... " + std::to_string(list.size() - shown) + " more " + what + " (" + std::string(whereAll) + ")\n";
 }
 
 void section(std::string& out, const char* kind, const std::vector<std::string>& added,
-             const std::vector<std::string>& removed, std::optional<std::size_t> namesShown,
-             std::string_view whereAll)
+             const std::vector<std::string>& removed, std::optional<std::size_t> namesShown, std::string_view whereAll)
 {
     out += std::string("  ") + kind + ": " + std::to_string(added.size()) + " added, " +
            std::to_string(removed.size()) + " removed\n";
@@ -176,7 +176,6 @@ std::string formatChanges(const StatementChanges& changes, std::optional<std::si
     std::string out = "Changes since the previous file:\n";
     section(out, "relationship statements", changes.relationshipsAdded, changes.relationshipsRemoved, namesShown,
             whereAll);
-    section(out, "primary-key statements", changes.primaryKeysAdded, changes.primaryKeysRemoved, namesShown,
-            whereAll);
+    section(out, "primary-key statements", changes.primaryKeysAdded, changes.primaryKeysRemoved, namesShown, whereAll);
     return out;
 }

@@ -94,8 +94,7 @@ TEST(Report, OneThatCannotBeWrittenStopsTheRunBeforeAnythingChanges)
         std::string err;
     } cases[] = {
         {folder.path("missing/report.html"), 1,
-         "The report could not be written:\n\nNo such file or directory: " + folder.path("missing/report.html") +
-             "\n"},
+         "The report could not be written:\n\nNo such file or directory: " + folder.path("missing/report.html") + "\n"},
         {folder.path(""), 1, "The report could not be written:\n\nIs a directory: " + folder.path("") + "\n"},
         {output, 2, "--report and --output name the same file: " + output + "\n"},
         {folder.path("./out.txt"), 2, "--report and --output name the same file: " + folder.path("./out.txt") + "\n"},
@@ -126,10 +125,11 @@ TEST(Report, AFullDiskUnderTheReportIsAFailureWithTheImportFileSaved)
     writeFile(report, "last week's");
     // With --import: the run has failed, so no import starts.
     const QjInstallation qj(folder);
-    const CliResult result =
-        runExtract(withReport(sqliteArguments(db.dsn(), output), report)
-                       << "--import" << "--command-line" << "\"%QJpath%/importer\" \"%OutputFile%\" --exit 0",
-                   {}, qj.environment);
+    const CliResult result = runExtract(withReport(sqliteArguments(db.dsn(), output), report)
+                                            << "--import"
+                                            << "--command-line"
+                                            << "\"%QJpath%/importer\" \"%OutputFile%\" --exit 0",
+                                        {}, qj.environment);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(qj.recorded(), std::nullopt);
     EXPECT_EQ(result.out, savedLine(output));

@@ -94,8 +94,15 @@ TEST(ReportPage, OnePageWithItsDataEscapedAndNoNetwork)
                                                      "\r\nPAR A.o.table_case\r\n(objid = x);\r\n\r\n");
     Findings findings;
     findings.missingTables.rows.push_back(hostile + ": child table_" + hostile);
-    ReportHeader header{reportTime(std::chrono::system_clock::time_point{}), "CRM & co", "MS SQL", "o", "A",
-                        "C:\\out <1>.txt", true, 1, 0};
+    ReportHeader header{reportTime(std::chrono::system_clock::time_point{}),
+                        "CRM & co",
+                        "MS SQL",
+                        "o",
+                        "A",
+                        "C:\\out <1>.txt",
+                        true,
+                        1,
+                        0};
     StatementChanges changes;
     changes.relationshipsAdded = {hostile};
     const std::string page = reportPage(header, statements, findings, {changes, {}});
@@ -130,8 +137,7 @@ TEST(ReportPage, WithoutAPreviousFileTheChangesSayWhyNoneAreShown)
     const std::string page =
         reportPage({}, ReportStatements{}, Findings{}, {std::nullopt, "The previous file is not an import file"});
     EXPECT_NE(page.find(R"("changes":{"note":"The previous file is not an import file"})"), std::string::npos);
-    EXPECT_NE(page.find("\n,\"tables\":[\n],\"relations\":[\n],\"primaryKeys\":[\n],\"findings\":"),
-              std::string::npos);
+    EXPECT_NE(page.find("\n,\"tables\":[\n],\"relations\":[\n],\"primaryKeys\":[\n],\"findings\":"), std::string::npos);
 }
 
 } // namespace

@@ -15,8 +15,8 @@ namespace {
 
 void writeStatement(OutputSlot& slot, const std::string& name)
 {
-    for (const std::string& line : {"CREATE REL " + name, std::string("CHI A.o.table_a"), std::string("PAR A.o.table_b"),
-                                   "(objid = " + name + ");", std::string()})
+    for (const std::string& line : {"CREATE REL " + name, std::string("CHI A.o.table_a"),
+                                    std::string("PAR A.o.table_b"), "(objid = " + name + ");", std::string()})
         slot.writeLine(line);
 }
 
