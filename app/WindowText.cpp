@@ -1,6 +1,6 @@
 #include "WindowText.h"
 
-#include "CData.h"
+#include "ConnectionVerification.h"
 
 QString promptText(QString text)
 {
@@ -19,9 +19,9 @@ std::vector<PanelText> ownStatusTexts()
 {
     return {{1, StatusText::ready},
             {1, StatusText::connecting},
-            {1, QString::fromLatin1(CData::failureText)},
-            {1, QString::fromStdString(CData::successText("RelvantaDemo"))},
-            {1, QString::fromStdString(CData::successText("CRM_PROD"))},
+            {1, QString::fromStdString(notConnectedText())},
+            {1, QString::fromStdString(connectedText("RelvantaDemo"))},
+            {1, QString::fromStdString(connectedText("CRM_PROD"))},
             {2, StatusText::extracting},
             {2, StatusText::primaryKeys},
             {2, StatusText::finished},

@@ -13,25 +13,27 @@
 // The import command's texts cross as paths do: UTF-8 on Windows, which the
 // process start turns into UTF-16, the file system's bytes elsewhere, so any
 // name a field holds reaches the importer whole.
-std::optional<std::vector<std::string>> frmMain::importArguments(const QString& strCommand)
+std::optional<std::vector<std::string>> frmMain::importArguments(const QString& strCommand) const
 {
-    auto arguments = ImportCommand::build(pathToEngine(strCommand), pathToEngine(txtOutputFile->text()),
-                                          pathToEngine(txtQVRDirectory->text()));
-    if (!arguments)
-        showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"), MessageBoxIcon::Critical);
-    return arguments;
+    return ImportCommand::build(pathToEngine(strCommand), pathToEngine(txtOutputFile->text()),
+                                pathToEngine(txtQVRDirectory->text()));
 }
 
 QString frmMain::ReplaceVariables(QString strCommand)
 {
     const auto arguments = importArguments(strCommand);
-    return arguments ? pathFromEngine(CommandLine::join(*arguments)) : QString();
+    if (!arguments) {
+        showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"), MessageBoxIcon::Critical);
+        return {};
+    }
+    return pathFromEngine(CommandLine::join(*arguments));
 }
 
 void frmMain::LaunchImport()
 {
     const auto arguments = importArguments(commandLineText());
-    if (!arguments || arguments->empty()) {
+    if (const char* refusal = RunTexts::importRefusal(arguments)) {
+        showBox(QString::fromLatin1(refusal), QStringLiteral("Error:"), MessageBoxIcon::Critical);
         return;
     }
     const ProcessStart::Result result = ProcessStart::start(*arguments);

@@ -7,7 +7,8 @@
 # later runs print the cached prefix at once.
 #
 # The prefix holds lib/cmake/Qt6/Qt6Config.cmake, the DLLs in bin/, the plugins in
-# plugins/ and mingw-w64.cmake, a toolchain file to build against it:
+# plugins/ and mingw-w64.cmake, the toolchain file it was built with, which the
+# program's own cross build (cmake/windows-tests.sh) uses too:
 #   cmake -DCMAKE_TOOLCHAIN_FILE=<prefix>/mingw-w64.cmake -DCMAKE_PREFIX_PATH=<prefix> ...
 set -euo pipefail
 
@@ -18,6 +19,8 @@ log() { printf 'windows-qt: %s\n' "$*" >&2; }
 die() { log "error: $*"; exit 1; }
 
 export DEBIAN_FRONTEND=noninteractive
+# apt_get: waits for a package lock another install holds.
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/apt.sh"
 
 # --- Packages -----------------------------------------------------------------
 
@@ -41,29 +44,36 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || die "missing packages (install them as root): ${missing[*]}"
     log "installing ${missing[*]}"
-    apt-get -q update </dev/null
-    apt-get -q install -y --no-install-recommends "${missing[@]}" </dev/null
+    apt_get -- -q update
+    apt_get -- -q install -y --no-install-recommends "${missing[@]}"
 fi
 
 # --- Host Qt and cache key ----------------------------------------------------
 
-# The cross build runs the host's moc, rcc and uic, so it builds the host Qt's version.
-host_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
-qt_version=${host_version#*:}
-qt_version=${qt_version%%[+~-]*}
-host_config=$(dpkg-query -L qt6-base-dev | grep '/cmake/Qt6/Qt6Config\.cmake$') ||
-    die "qt6-base-dev ships no Qt6Config.cmake"
-host_config=${host_config%%$'\n'*}
-host_cmake_dir=$(dirname "$(dirname "$host_config")")
-host_prefix=${host_cmake_dir%%/lib/*}
+upstream() {
+    local version=${1#*:}
+    printf '%s\n' "${version%%[+~-]*}"
+}
 
 script=$(readlink -f "${BASH_SOURCE[0]}")
 configuration=$(sed -n '/^# >>> Qt configuration/,/^# <<< Qt configuration/p' "$script")
 [ -n "$configuration" ] || die "no Qt configuration section in $script"
-key=$(printf '%s\n' "$configuration" "$host_version" "$host_cmake_dir" | sha256sum | cut -c1-12)
-
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/relvanta
-prefix=$cache_root/qt-$qt_version-mingw64-$key
+
+# The cross build runs the host's moc, rcc and uic, so it builds the host Qt's
+# version: the installed one, and the prefix for it.
+host_qt() {
+    host_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
+    qt_version=$(upstream "$host_version")
+    host_config=$(dpkg-query -L qt6-base-dev | grep '/cmake/Qt6/Qt6Config\.cmake$') ||
+        die "qt6-base-dev ships no Qt6Config.cmake"
+    host_config=${host_config%%$'\n'*}
+    host_cmake_dir=$(dirname "$(dirname "$host_config")")
+    host_prefix=${host_cmake_dir%%/lib/*}
+    key=$(printf '%s\n' "$configuration" "$host_version" "$host_cmake_dir" | sha256sum | cut -c1-12)
+    prefix=$cache_root/qt-$qt_version-mingw64-$key
+}
+host_qt
 
 # A prefix is moved into place only once complete, so its presence is the cache hit.
 if [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
@@ -176,10 +186,22 @@ source_dirs=("$work"/src/qt6-base-*/)
 source_dir=${source_dirs[0]%/}
 [ -d "$source_dir" ] || die "apt-get source left no qt6-base tree"
 source_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
-source_upstream=${source_version#*:}
-source_upstream=${source_upstream%%[+~-]*}
-[ "$source_upstream" = "$qt_version" ] ||
-    die "the served qt6-base is $source_version but the host Qt is $host_version; upgrade qt6-base-dev and qt6-base-dev-tools"
+if [ "$(upstream "$source_version")" != "$qt_version" ]; then
+    # The archive no longer serves the installed Qt's source (a point release
+    # came out since it was installed): the host Qt follows the archive.
+    [ "$(id -u)" -eq 0 ] ||
+        die "the served qt6-base is $source_version but the host Qt is $host_version; upgrade qt6-base-dev and qt6-base-dev-tools"
+    log "upgrading the host Qt $host_version to the archive's, whose source is $source_version"
+    apt_get -- -q update
+    apt_get -- -q install -y --no-install-recommends qt6-base-dev qt6-base-dev-tools
+    host_qt
+    [ "$(upstream "$source_version")" = "$qt_version" ] ||
+        die "the served qt6-base is $source_version but the archive's qt6-base-dev is $host_version"
+    if [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+        printf '%s\n' "$prefix" >&3
+        exit 0
+    fi
+fi
 
 # --- Build --------------------------------------------------------------------
 

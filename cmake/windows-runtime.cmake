@@ -2,6 +2,15 @@
 # MinGW runtime and, when Qt is found, Qt's DLLs and the plugins it uses), so
 # that the folder runs as it is, under Wine and as a package.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+
+# Cross-built: Wine runs the programs for CTest and for GoogleTest's test
+# discovery. Debian's wine64 package keeps its loader outside PATH.
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  find_program(RELVANTA_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+  if(RELVANTA_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${RELVANTA_WINE}")
+  endif()
+endif()
 set(RELVANTA_RUNTIME_DIR ${PROJECT_BINARY_DIR}/bin)
 
 set(RELVANTA_RUNTIME_DLLS)

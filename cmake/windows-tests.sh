@@ -21,13 +21,17 @@ build_dir=$(cd "$1" && pwd)
 # HOME at the test folders, where the cache is not).
 qt_prefix=${RELVANTA_WINDOWS_QT:-$(bash "$source_dir/cmake/windows-qt.sh")}
 
-# A folder configured before with another generator starts afresh.
-if [ -f "$build_dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$build_dir/CMakeCache.txt"; then
+# The toolchain the Qt was built with, so that the two cannot drift apart.
+toolchain=$qt_prefix/mingw-w64.cmake
+# A folder configured before with another generator or toolchain starts afresh.
+if [ -f "$build_dir/CMakeCache.txt" ] &&
+    ! { grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build_dir/CMakeCache.txt" &&
+        grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$toolchain" "$build_dir/CMakeCache.txt"; }; then
     rm -rf "$build_dir/CMakeCache.txt" "$build_dir/CMakeFiles"
 fi
 cmake -S "$source_dir" -B "$build_dir" -G Ninja \
     -DRELVANTA_PLATFORM_ONLY=OFF \
-    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_PREFIX_PATH="$qt_prefix" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DRELVANTA_WERROR=ON \

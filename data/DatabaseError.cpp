@@ -8,3 +8,10 @@ DatabaseError::DatabaseError(std::string sqlState, long nativeError, const std::
       nativeError_(nativeError)
 {
 }
+
+std::string DatabaseError::detail() const
+{
+    std::string text = what();
+    text.erase(text.find_last_not_of("\r\n \t") + 1);
+    return sqlState_ + ": " + text;
+}

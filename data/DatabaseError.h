@@ -11,6 +11,8 @@ public:
 
     const std::string& sqlState() const noexcept { return sqlState_; }
     long nativeError() const noexcept { return nativeError_; }
+    // "SQLSTATE: message", without the line breaks a driver may end it with.
+    std::string detail() const;
 
 private:
     std::string sqlState_;

@@ -91,6 +91,8 @@ COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const M
     if (!stopped_)
         LoadTableList(entries, showMessage);
     strOwner_ = entries.owner;
+    dataSource_ = entries.dsn;
+    databaseType_ = entries.dbType;
 }
 
 COrder::~COrder() = default;
@@ -128,11 +130,11 @@ void COrder::LoadTableList(const ConnectionEntries& entries, const MessageSink& 
     } catch (const DatabaseError& e) {
         tableListError_ = sqlStateText(e.sqlState()) + " (" + e.sqlState() + ": " + e.what() + ")";
         if (showMessage)
-            showMessage(sqlStateText(e.sqlState()), "Error:");
+            showMessage(sqlStateText(e.sqlState()), "Error:", e.detail());
     } catch (const std::exception& e) {
         tableListError_ = sqlStateText("HY000") + " (" + e.what() + ")";
         if (showMessage)
-            showMessage(sqlStateText("HY000"), "Error:");
+            showMessage(sqlStateText("HY000"), "Error:", std::string("HY000: ") + e.what());
     }
 }
 

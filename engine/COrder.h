@@ -4,10 +4,10 @@
 #include "Dictionary.h"
 #include "Findings.h"
 #include "MessageSink.h"
-#include "Value.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -60,6 +60,9 @@ public:
 
     CData& objData() noexcept { return *objData_; }
     const std::string& strOwner() const noexcept { return strOwner_; }
+    // The data source and database type the engine was created for.
+    const std::string& dataSource() const noexcept { return dataSource_; }
+    const std::string& databaseType() const noexcept { return databaseType_; }
     const std::string& strTableList() const noexcept { return strTableList_; }
     const std::vector<std::string>& colTables() const noexcept { return colTables_; }
     // Why the table list could not be read at creation; empty when it was.
@@ -86,13 +89,13 @@ public:
     void inv_rel_name(std::string v) { inv_rel_name_ = std::move(v); }
     // Any-value properties: a Null is kept as the empty text.
     const std::string& comments() const noexcept { return comments_; }
-    void comments(const Value& v);
+    void comments(const std::optional<std::string>& v);
     std::int32_t rel_flags() const noexcept { return rel_flags_; }
     void rel_flags(std::int32_t v) noexcept { rel_flags_ = v; }
     const std::string& rel_phy_name() const noexcept { return rel_phy_name_; }
-    void rel_phy_name(const Value& v);
+    void rel_phy_name(const std::optional<std::string>& v);
     const std::string& focus_fldname() const noexcept { return focus_fldname_; }
-    void focus_fldname(const Value& v);
+    void focus_fldname(const std::optional<std::string>& v);
 
     // The name-map record: one row of adp_tbl_name_map.
     std::int32_t name_type_id() const noexcept { return name_type_id_; }
@@ -125,6 +128,8 @@ private:
     OutputSlot& outputSlot_;
     std::string strTableList_;
     std::string strOwner_;
+    std::string dataSource_;
+    std::string databaseType_;
 
     std::int32_t type_id_ = 0;
     std::string rel_name_;

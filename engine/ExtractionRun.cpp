@@ -106,6 +106,11 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     return outcome;
 }
 
+const std::string& sharedOutputFile() noexcept
+{
+    return Module1::strOutputFile;
+}
+
 std::string extractionFailedText(const ExtractionOutcome& outcome)
 {
     return std::string(RunTexts::extractionFailed) + "\n\n" + outcome.message + "\n\n" +

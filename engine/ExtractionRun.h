@@ -58,5 +58,8 @@ struct ExtractionOutcome {
 // and moves its bars; nothing is shown from here.
 ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order, OutputSlot& slot, ParentForm& host);
 
+// Module1::strOutputFile: the file of the latest run, as the run set it.
+const std::string& sharedOutputFile() noexcept;
+
 // The text of a failed run: the reason and what became of the file.
 std::string extractionFailedText(const ExtractionOutcome& outcome);

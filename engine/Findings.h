@@ -34,12 +34,14 @@ struct Findings {
 
     std::size_t count() const noexcept
     {
-        return unfitTexts.rows.size() + missingTables.rows.size() + unmatchedLinkTables.rows.size() + missingInverses.rows.size() +
-               repeatedNames.rows.size() + unmappedRows.rows.size() + unknownKinds.rows.size();
+        return unfitTexts.rows.size() + missingTables.rows.size() + unmatchedLinkTables.rows.size() +
+               missingInverses.rows.size() + repeatedNames.rows.size() + unmappedRows.rows.size() +
+               unknownKinds.rows.size();
     }
     // The kinds that count, in the order they are listed.
     std::vector<const Kind*> kinds() const
     {
-        return {&unfitTexts, &missingTables, &unmatchedLinkTables, &missingInverses, &repeatedNames, &unmappedRows, &unknownKinds};
+        return {&unfitTexts,    &missingTables, &unmatchedLinkTables, &missingInverses,
+                &repeatedNames, &unmappedRows,  &unknownKinds};
     }
 };

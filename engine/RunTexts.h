@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 // Texts that the window and the command line both show for the checks and
 // failures of a verification, an extraction run and its import.
 namespace RunTexts {
@@ -16,9 +18,21 @@ inline constexpr char notSaved[] = "Not saved: ";
 inline constexpr char stopped[] = "Stopped: the file was not changed.";
 inline constexpr char noTableList[] = "The table list could not be read, so neither the primary keys nor the "
                                       "many-to-many tables can be written: ";
-inline constexpr char emptyTableList[] =
-    "The table list is empty: the login may lack the right to read the catalogue";
+inline constexpr char emptyTableList[] = "The table list is empty: the login may lack the right to read the catalogue";
 inline constexpr char noQJDirectory[] = "Could not find QJBATCH.EXE file for import.";
 inline constexpr char importNotStarted[] = "Could not start the import command:";
+inline constexpr char emptyImportCommand[] = "The import command line is empty, so no import was started.";
+
+// Why no import starts with this command (none when QJ's directory is not
+// known), or nullptr when it can start.
+template <typename Command>
+const char* importRefusal(const std::optional<Command>& command)
+{
+    if (!command)
+        return noQJDirectory;
+    if (command->empty())
+        return emptyImportCommand;
+    return nullptr;
+}
 
 } // namespace RunTexts

@@ -7,7 +7,7 @@
 
 namespace {
 
-class CoreDumpTest : public WindowTest {};
+class CoreDumpTest : public WindowTest { };
 
 TEST_F(CoreDumpTest, FromTheWindowsLoadOnTheProcessCannotDumpCore)
 {

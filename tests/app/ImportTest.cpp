@@ -179,11 +179,13 @@ TEST_F(LaunchImportTest, WithoutQJsDirectoryNothingStarts)
     EXPECT_FALSE(importer.ran());
 }
 
-TEST_F(LaunchImportTest, AnEmptyCommandLineStartsNothingAndSaysNothing)
+TEST_F(LaunchImportTest, AnEmptyCommandLineStartsNothingAndSaysSo)
 {
     QjRegistry registry(QStringLiteral("/opt/qj"));
-    runAndImport({});
-    EXPECT_TRUE(afterLaunching().empty());
+    runAndImport({}, {MessageBoxAnswer::Ok});
+    EXPECT_EQ(afterLaunching(), std::vector<MessageBoxRequest>{
+                                    okBox(QStringLiteral("The import command line is empty, so no import was started."),
+                                          QStringLiteral("Error:"), MessageBoxIcon::Critical)});
 }
 
 } // namespace

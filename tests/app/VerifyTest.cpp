@@ -3,6 +3,7 @@
 #include "Module1.h"
 #include "PanelStatusBar.h"
 #include "RunWindowTest.h"
+#include "SqlStateText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -192,6 +194,71 @@ TEST_F(VerifyTest, AWrongPasswordAfterAGoodVerificationReplacesTheEngine)
     EXPECT_FALSE(window->engine()->objData().isOpen());
     EXPECT_TRUE(window->engine()->colTables().empty());
     EXPECT_TRUE(good.expired()) << "the replaced engine, and with it its connection, is released";
+}
+
+// The "Error:" box keeps the generic text of the SQLSTATE's class; its
+// details hold what relvanta-extract prints: the SQLSTATE and the driver's
+// own words, the password masked.
+TEST_F(VerifyTest, TheErrorBoxShowsTheDriversWordsBehindShowDetails)
+{
+    RELVANTA_REQUIRE_POSTGRES();
+    const TestDatabase sqlite(Server::Sqlite, workedExampleRows());
+    const TestDatabase postgres(Server::Postgres, workedExampleRows());
+    struct Case {
+        const char* what;
+        const TestDatabase& db;
+        std::function<void(Entries&)> change;
+        QString sqlState;
+        QString driverSays;
+    };
+    const Case cases[] = {
+        {"an unknown data source", sqlite, [](Entries& e) { e.DSN = QStringLiteral("NoSuchSource"); },
+         QStringLiteral("IM002"), QStringLiteral("Data source name not found")},
+        {"a catalogue of another database type", sqlite, [](Entries& e) { e.dbType = QStringLiteral("Oracle"); },
+         QStringLiteral("HY000"), QStringLiteral("ALL_OBJECTS")},
+        // The password is the user name, so the driver's message quotes it.
+        {"a wrong password", postgres, [](Entries& e) { e.PWD = e.UID; }, QStringLiteral("08001"),
+         QStringLiteral("password authentication failed for user \"********\"")},
+    };
+    openActiveWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entries entries = c.db.entries(path(QStringLiteral("out.txt")));
+        c.change(entries);
+        enter(entries);
+        boxes.answer(MessageBoxAnswer::Ok);
+        const std::size_t before = boxes.shown().size();
+        verify();
+
+        ASSERT_EQ(boxes.shown().size(), before + 1);
+        const MessageBoxRequest& box = boxes.shown().back();
+        EXPECT_EQ(box.title, QStringLiteral("Error:"));
+        EXPECT_EQ(box.prompt, QString::fromStdString(sqlStateText(c.sqlState.toStdString())));
+        EXPECT_TRUE(box.details.startsWith(c.sqlState + QStringLiteral(": "))) << box.details.toStdString();
+        EXPECT_TRUE(box.details.contains(c.driverSays)) << box.details.toStdString();
+        if (!entries.PWD.isEmpty()) {
+            EXPECT_FALSE(box.details.contains(entries.PWD)) << box.details.toStdString();
+        }
+    }
+}
+
+TEST_F(VerifyTest, TheRealErrorBoxHasShowDetails)
+{
+    openActiveWindow(true);
+    Entries entries;
+    entries.DSN = QStringLiteral("NoSuchSource");
+    entries.dbType = QStringLiteral("MS SQL");
+    enter(entries);
+    QString details;
+    ModalBoxHandler handler([&](QMessageBox& box) {
+        details = box.detailedText();
+        QTest::keyClick(&box, Qt::Key_Escape);
+    });
+    verify();
+    ASSERT_TRUE(handler.fired()) << "no message box came up";
+    EXPECT_EQ(handler.shown().title, QStringLiteral("Error:"));
+    EXPECT_TRUE(details.startsWith(QStringLiteral("IM002: "))) << details.toStdString();
+    EXPECT_EQ(panels()[0], QStringLiteral("Connection Failed..."));
 }
 
 class WrongTypeTest : public VerifyTest, public ::testing::WithParamInterface<Server> { };

@@ -162,8 +162,8 @@ TEST(Extraction, TheWorkedExampleByteForByte)
 
 TEST(Extraction, UserTablesAreIncludedUnlessLeftOut)
 {
-    SqliteDatabase db(
-        dictionarySql({{{"1", "case"}}, {{"1", "case_info", "0", "case"}}, {"table_case", "table_x_mine", "Table_X_Notes"}}));
+    SqliteDatabase db(dictionarySql(
+        {{{"1", "case"}}, {{"1", "case_info", "0", "case"}}, {"table_case", "table_x_mine", "Table_X_Notes"}}));
     TestFolder folder;
     const std::string output = folder.path("out.txt");
     const std::string userTables = "CREATE PK SALESDB.sa.Table_X_Notes\r\n  COLS (objid);\r\n\r\n"

@@ -109,7 +109,12 @@ TEST(Failures, ADictionaryValueThatCannotBeTakenSaysWhereAndLeavesTheFileAsItWas
          "",
          "adp_sch_rel_info, row type_id 1 rel_name 'case\\02site': rel_name " + nulByte,
          true},
-        {"a NUL in a type_name", {{"7", "no" + nul + "te"}}, {}, "", "adp_tbl_name_map, row type_id 7: type_name " + nulByte, true},
+        {"a NUL in a type_name",
+         {{"7", "no" + nul + "te"}},
+         {},
+         "",
+         "adp_tbl_name_map, row type_id 7: type_name " + nulByte,
+         true},
     };
     for (const auto& c : cases) {
         DictionaryRows rows = manyRelations(2);
@@ -119,8 +124,8 @@ TEST(Failures, ADictionaryValueThatCannotBeTakenSaysWhereAndLeavesTheFileAsItWas
         TestFolder folder;
         const std::string output = folder.path("out.txt");
         writeFile(output, previous);
-        const CliResult result =
-            runExtract(sqliteArguments(db.dsn(), output), {}, c.nulFromDriver ? driverReturningNul() : QProcessEnvironment());
+        const CliResult result = runExtract(sqliteArguments(db.dsn(), output), {},
+                                            c.nulFromDriver ? driverReturningNul() : QProcessEnvironment());
         EXPECT_EQ(result.exitCode, 1) << c.what;
         EXPECT_EQ(result.err, extractionFailure(c.reason, output)) << c.what;
         EXPECT_EQ(result.out, "") << c.what;

@@ -102,8 +102,9 @@ TEST(TimeLimits, EachLimitIsRefusedPastItsLargestValueWhichItSays)
         const std::string what = c.arguments.join(' ').toStdString();
         const CliResult result = runExtract(c.arguments);
         EXPECT_EQ(result.exitCode, 2) << what;
-        EXPECT_EQ(result.err, "relvanta-extract: " + std::string(c.arguments.contains("--timeout") ? timeoutRange : importRange) +
-                                  c.message + "\nTry 'relvanta-extract --help' for more information.\n")
+        EXPECT_EQ(result.err,
+                  "relvanta-extract: " + std::string(c.arguments.contains("--timeout") ? timeoutRange : importRange) +
+                      c.message + "\nTry 'relvanta-extract --help' for more information.\n")
             << what;
     }
 }
@@ -121,8 +122,8 @@ TEST(TimeLimits, TheLargestLimitsAreHonoured)
     const QStringList importing{"--import", "--import-timeout", "4294967", "--command-line",
                                 "\"%QJpath%/importer\" INPUT=\"%OutputFile%\" --exit 0"};
     const QStringList largest{"--timeout", "2147483"};
-    const CliResult postgres = runExtract(postgresArguments(db, output) + largest + importing,
-                                          db.server().password + "\n", qj.environment);
+    const CliResult postgres =
+        runExtract(postgresArguments(db, output) + largest + importing, db.server().password + "\n", qj.environment);
     EXPECT_EQ(postgres.exitCode, 0) << postgres.err;
     EXPECT_NE(qj.recorded().value_or("").find("\nINPUT=" + output + "\n"), std::string::npos);
     const CliResult onSqlite = runExtract(sqliteArguments(sqlite.dsn(), output) + largest, {}, qj.environment);

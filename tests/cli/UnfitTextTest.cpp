@@ -29,7 +29,8 @@ const std::string nul = "\x01";
 // `more` beside them in the catalogue.
 DictionaryRows sound(std::vector<std::string> more = {}, std::string schema = {})
 {
-    DictionaryRows rows{{{"1", "case"}, {"2", "site"}}, {{"1", "case2site", "3", "site"}}, {"table_case", "table_site"}};
+    DictionaryRows rows{
+        {{"1", "case"}, {"2", "site"}}, {{"1", "case2site", "3", "site"}}, {"table_case", "table_site"}};
     rows.tables.insert(rows.tables.end(), more.begin(), more.end());
     rows.schema = std::move(schema);
     return rows;
@@ -85,9 +86,9 @@ TEST(UnfitTexts, ACatalogueNameThatWouldSplitOrCutAStatementFailsTheRunAndSaysWh
         const CliResult result = runExtract(sqliteArguments(db.dsn(), output), {},
                                             c.nulFromDriver ? driverReturningNul() : QProcessEnvironment());
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, extractionFailure("table list, name '" + c.shown + "': " + c.why +
-                                                    " its statement in the import file",
-                                                output));
+        EXPECT_EQ(result.err,
+                  extractionFailure(
+                      "table list, name '" + c.shown + "': " + c.why + " its statement in the import file", output));
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(readFile(output), previous);
         EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"});
@@ -167,7 +168,9 @@ TEST(UnfitTexts, AnEmptyDictionaryTableOrTableListFailsTheRun)
         {"no name-map rows",
          {{}, {{"1", "case2site", "3", "site"}}, {"table_case"}},
          "The dictionary table adp_tbl_name_map returned no rows"},
-        {"no relation rows", {{{"1", "case"}}, {}, {"table_case"}}, "The dictionary table adp_sch_rel_info returned no rows"},
+        {"no relation rows",
+         {{{"1", "case"}}, {}, {"table_case"}},
+         "The dictionary table adp_sch_rel_info returned no rows"},
         {"no tables",
          {{{"1", "case"}}, {{"1", "case2site", "3", "site"}}, {}},
          "The table list is empty: the login may lack the right to read the catalogue"},
@@ -179,7 +182,8 @@ TEST(UnfitTexts, AnEmptyDictionaryTableOrTableListFailsTheRun)
         const std::string output = folder.path("out.txt");
         writeFile(output, previous);
         for (const bool check : {false, true}) {
-            const CliResult result = runExtract(sqliteArguments(db.dsn(), output) + (check ? QStringList{"--check"} : QStringList{}));
+            const CliResult result =
+                runExtract(sqliteArguments(db.dsn(), output) + (check ? QStringList{"--check"} : QStringList{}));
             EXPECT_EQ(result.exitCode, 1) << "check " << check;
             // A check writes no file in any case.
             EXPECT_EQ(result.err, extractionFailure(c.reason, output, !check)) << "check " << check;
@@ -202,13 +206,11 @@ TEST(UnfitTexts, APostgresCatalogueThatCannotBeWrittenFailsTheRun)
     };
     const Case cases[] = {
         // The catalogue lists the name upper-cased, as Oracle's does.
-        {"a line break in a name",
-         sound({quoted("table_evil" + injected)}, "sa"),
+        {"a line break in a name", sound({quoted("table_evil" + injected)}, "sa"),
          "table list, name 'TABLE_EVIL\\r\\n\\r\\nCREATE PK INJ.INJ.TABLE_INJECTED\\r\\n  COLS (OBJID);': " +
              lineBreak + " its statement in the import file"},
         // The tables are in another schema than the one the query lists.
-        {"no table of the owner",
-         sound({}, "other"),
+        {"no table of the owner", sound({}, "other"),
          "The table list is empty: the login may lack the right to read the catalogue"},
     };
     for (const auto& c : cases) {

@@ -33,7 +33,7 @@ Engine::Engine(const std::string& dsn, const std::string& uid, const std::string
 {
     Module1::SetConnectString(dsn);
     order = std::make_unique<COrder>(ConnectionEntries{dsn, uid, pwd, dbType, owner}, slot,
-                                     [this](const std::string& prompt, const std::string& title) {
+                                     [this](const std::string& prompt, const std::string& title, const std::string&) {
                                          messages.push_back({prompt, title});
                                      });
 }

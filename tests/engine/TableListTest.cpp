@@ -69,8 +69,9 @@ TEST(TableList, FailuresShowOneGenericErrorAndLeaveTheListEmpty)
 
 TEST(TableList, PrimaryKeysLeaveOutXTablesUnlessAsked)
 {
-    SqliteDatabase db(dictionarySql(
-        {{{"1", "case"}}, {{"1", "case_info", "0", "case"}}, {"table_case", "table_x_mytable", "Table_X_Notes", "TABLE_A"}}));
+    SqliteDatabase db(dictionarySql({{{"1", "case"}},
+                                     {{"1", "case_info", "0", "case"}},
+                                     {"table_case", "table_x_mytable", "Table_X_Notes", "TABLE_A"}}));
     for (const bool userTables : {false, true}) {
         Engine engine(db.dsn(), "", "", "MS SQL", "sa");
         const std::string path = PrivateOdbcIni::instance().folder() + "/pks.txt";

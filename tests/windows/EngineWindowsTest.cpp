@@ -43,8 +43,10 @@ public:
 struct EngineRun {
     explicit EngineRun(const ConnectionEntries& entries)
     {
-        const Verification verification = verifyConnection(
-            entries, slot, [this](const std::string& prompt, const std::string&) { messages.push_back(prompt); });
+        const Verification verification =
+            verifyConnection(entries, slot, [this](const std::string& prompt, const std::string&, const std::string&) {
+                messages.push_back(prompt);
+            });
         connected = verification.connected;
         engine = verification.engine;
     }

@@ -133,8 +133,8 @@ public:
     // A value of section SETTINGS, written as the registry holds it.
     void setKey(const std::wstring& name, const std::wstring& text) const
     {
-        const std::wstring key = L"Software\\" + organisation_.toStdWString() + L"\\" +
-                                 application_.toStdWString() + L"\\SETTINGS";
+        const std::wstring key =
+            L"Software\\" + organisation_.toStdWString() + L"\\" + application_.toStdWString() + L"\\SETTINGS";
         ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), REG_SZ, text.c_str(),
                                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
                   ERROR_SUCCESS);
@@ -207,13 +207,15 @@ protected:
         for (const QWidget* widget : QApplication::topLevelWidgets()) {
             left << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
         }
-        EXPECT_TRUE(left.isEmpty()) << "top-level widgets left behind: " << left.join(QLatin1String(", ")).toStdString();
+        EXPECT_TRUE(left.isEmpty()) << "top-level widgets left behind: "
+                                    << left.join(QLatin1String(", ")).toStdString();
     }
 
     // Opens and shows the window; its boxes are scripted, or real ones.
     void open(bool realBoxes = false)
     {
-        window = realBoxes ? std::make_unique<frmMain>(own.store()) : std::make_unique<frmMain>(own.store(), boxes.seam());
+        window =
+            realBoxes ? std::make_unique<frmMain>(own.store()) : std::make_unique<frmMain>(own.store(), boxes.seam());
         // The Credential Manager's answer comes from the event loop.
         if (window->passwordLoading()) {
             QSignalSpy loaded(window.get(), &frmMain::passwordLoaded);
@@ -262,10 +264,9 @@ TEST_F(WindowsWindow, OpensReadyWithItsControlsAndWhatTheStoreHolds)
             EXPECT_EQ(widget->text(), button.text) << button.name;
         }
     }
-    for (const Caption& label : {Caption{"Label1", QStringLiteral("Data Source Name:")},
-                                 Caption{"Label12", QStringLiteral("Database Type:")},
-                                 Caption{"Label10", QStringLiteral("Output File:")},
-                                 Caption{"Label2", QStringLiteral("Read Relations:")}}) {
+    for (const Caption& label :
+         {Caption{"Label1", QStringLiteral("Data Source Name:")}, Caption{"Label12", QStringLiteral("Database Type:")},
+          Caption{"Label10", QStringLiteral("Output File:")}, Caption{"Label2", QStringLiteral("Read Relations:")}}) {
         if (const auto* widget = control<QLabel>(label.name)) {
             EXPECT_EQ(widget->text(), label.text) << label.name;
         }
@@ -360,8 +361,10 @@ TEST_F(WindowsWindow, ExtractsTheWorkedExampleByteForByteAsTheCommandLineDoes)
     const std::string windowFile = readBytes(fromWindow.toStdString());
     EXPECT_EQ(windowFile, fixtureBytes("worked-example.txt"));
 
-    EXPECT_EQ(runExtract(L"--quiet --dsn " + quoted(db.dsn()) + L" --db-type \"MS SQL\" --owner sa --alias salesdb"
-                         L" --output " + quoted(fromCommandLine)),
+    EXPECT_EQ(runExtract(L"--quiet --dsn " + quoted(db.dsn()) +
+                         L" --db-type \"MS SQL\" --owner sa --alias salesdb"
+                         L" --output " +
+                         quoted(fromCommandLine)),
               0u);
     EXPECT_EQ(readBytes(fromCommandLine), windowFile);
 }
