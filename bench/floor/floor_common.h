@@ -40,8 +40,13 @@ static SQLHDBC connectTo(int argc, char** argv, SQLHENV* environment)
     return connection;
 }
 
-static int finish(SQLHENV environment, SQLHDBC connection, size_t bytes)
+// Connects, reads the name map and then the relations with `readQuery`, and
+// prints how many bytes of values it read.
+static int readBothQueries(int argc, char** argv, size_t (*readQuery)(SQLHDBC, const char*))
 {
+    SQLHENV environment;
+    SQLHDBC connection = connectTo(argc, argv, &environment);
+    const size_t bytes = readQuery(connection, nameMapQuery) + readQuery(connection, relationQuery);
     SQLDisconnect(connection);
     SQLFreeHandle(SQL_HANDLE_DBC, connection);
     SQLFreeHandle(SQL_HANDLE_ENV, environment);

@@ -36,8 +36,5 @@ static size_t readQuery(SQLHDBC connection, const char* sql)
 
 int main(int argc, char** argv)
 {
-    SQLHENV environment;
-    SQLHDBC connection = connectTo(argc, argv, &environment);
-    size_t bytes = readQuery(connection, nameMapQuery) + readQuery(connection, relationQuery);
-    return finish(environment, connection, bytes);
+    return readBothQueries(argc, argv, readQuery);
 }
