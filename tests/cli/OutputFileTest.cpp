@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -46,8 +47,12 @@ TEST(TwoRuns, ASecondRunWhileTheFirstHoldsTheFileFailsAtItsWriteTest)
     writeFile(output, olderImportFile);
 
     RunningExtract first(sqliteArguments(db.dsn(), output));
-    ASSERT_TRUE(first.waitUntil([&] { return fs::exists(folder.path(lockOf("out.txt"))); }))
-        << "the first run never held the file";
+    // The lock file is made a moment before it is locked; a temporary of the
+    // run's own is there only while the run holds the lock.
+    ASSERT_TRUE(first.waitUntil([&] {
+        const Names names = namesIn(folder.path(""));
+        return std::ranges::any_of(names, [](const std::string& name) { return isTemporaryOf(name, "out.txt"); });
+    })) << "the first run never held the file";
     // The first run stands still holding the file while the second one runs.
     ASSERT_TRUE(first.freeze());
     const CliResult second = runExtract(sqliteArguments(db.dsn(), output));
