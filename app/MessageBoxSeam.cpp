@@ -1,6 +1,8 @@
 #include "MessageBoxSeam.h"
 
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -40,8 +42,18 @@ MessageBoxAnswer showMessageBox(QWidget* parent, const MessageBoxRequest& reques
     QMessageBox box(iconOf(request.icon), request.title, request.prompt, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(buttonOf(request.defaultButton));
-    if (!request.detailedText.isEmpty())
-        box.setDetailedText(request.detailedText);
+    if (!request.details.isEmpty()) {
+        box.setDetailedText(request.details);
+    }
+    if (request.report.isValid()) {
+        QPushButton* const showReport = box.addButton(QStringLiteral("Show Report"), QMessageBox::ActionRole);
+        showReport->setObjectName(QStringLiteral("showReport"));
+        // Every button of a message box closes it; this one only opens the
+        // page, and the question stays.
+        showReport->disconnect();
+        QObject::connect(showReport, &QPushButton::clicked,
+                         [report = request.report] { QDesktopServices::openUrl(report); });
+    }
     switch (box.exec()) {
     case QMessageBox::Yes:
         return MessageBoxAnswer::Yes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -17,10 +18,19 @@ struct MessageBoxRequest {
     MessageBoxIcon icon = MessageBoxIcon::Information;
     MessageBoxButtons buttons = MessageBoxButtons::Ok;
     MessageBoxAnswer defaultButton = MessageBoxAnswer::Ok;
-    // Behind "Show Details...": none when empty.
-    QString detailedText = QString();
+    // Behind "Show Details...", when not empty.
+    QString details = {};
+    // A page that "Show Report" opens in the default browser, leaving the
+    // box open, when valid.
+    QUrl report = {};
 
-    friend bool operator==(const MessageBoxRequest&, const MessageBoxRequest&) = default;
+    // The same question: what the box says and asks. What it offers behind
+    // its buttons (details, report) is compared by the tests that open them.
+    friend bool operator==(const MessageBoxRequest& a, const MessageBoxRequest& b)
+    {
+        return a.prompt == b.prompt && a.title == b.title && a.icon == b.icon && a.buttons == b.buttons &&
+               a.defaultButton == b.defaultButton;
+    }
 };
 
 // Every box the window shows goes through one of these, which shows it over

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <initializer_list>
 #include <optional>
@@ -131,7 +132,7 @@ void frmMain::createControls()
                                 Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     connect(txtPWD, &QLineEdit::textChanged, this, [this] {
         if (!fillingPassword_) {
-            passwordChanged_ = true;
+            password_.changed();
         }
     });
 
@@ -284,44 +285,22 @@ void frmMain::startUp()
 void frmMain::LoadSettings()
 {
     const LoadedSettings loaded = store_.loadEntries();
-    plainPassword_ = loaded.plainPassword;
     showSettings(loaded.settings);
-    passwordRead_ = PasswordRead::Pending;
-    passwordChanged_ = false;
+    password_.loaded(loaded.plainPassword);
     store_.keyring().read(this, [this](const KeyringPassword::Outcome& outcome) { takePassword(outcome); });
 }
 
 void frmMain::takePassword(const KeyringPassword::Outcome& outcome)
 {
-    switch (outcome.status) {
-    case KeyringPassword::Status::Done:
-        passwordRead_ = PasswordRead::Answered;
-        if (!passwordChanged_) {
-            fillingPassword_ = true;
-            txtPWD->setText(outcome.password);
-            fillingPassword_ = false;
-        }
-        break;
-    case KeyringPassword::Status::NotFound:
-        passwordRead_ = PasswordRead::Answered;
-        break;
-    case KeyringPassword::Status::Failed:
-        passwordRead_ = PasswordRead::Failed;
-        // Said only while it matters: a password typed meanwhile is the one
-        // a save stores.
-        if (!passwordChanged_ && !closed_) {
-            QString prompt = QStringLiteral("The saved password could not be read from the keyring.");
-            if (!outcome.error.isEmpty()) {
-                prompt += crlf + QStringLiteral("The keyring said: ") + outcome.error;
-            }
-            prompt += crlf + (plainPassword_ ? QStringLiteral("The password field holds the password an older "
-                                                              "version saved in the settings.")
-                                             : QStringLiteral("Saving the settings keeps the saved password "
-                                                              "unless you type a new one."));
-            passwordNotice_ = prompt;
-            sayPasswordNotLoadedWhenIdle();
-        }
-        break;
+    PasswordState::Answer answer = password_.answered(outcome);
+    if (answer.fill) {
+        fillingPassword_ = true;
+        txtPWD->setText(*answer.fill);
+        fillingPassword_ = false;
+    }
+    if (answer.notice && !closed_) {
+        passwordNotice_ = std::move(answer.notice);
+        sayPasswordNotLoadedWhenIdle();
     }
     emit passwordLoaded();
 }
@@ -335,8 +314,8 @@ void frmMain::sayPasswordNotLoadedWhenIdle()
         QTimer::singleShot(100, this, &frmMain::sayPasswordNotLoadedWhenIdle);
         return;
     }
-    const QString prompt = *std::exchange(passwordNotice_, std::nullopt);
-    showBox(prompt, QStringLiteral("Password not loaded:"), MessageBoxIcon::Information);
+    const PasswordState::Notice notice = *std::exchange(passwordNotice_, std::nullopt);
+    showBox(notice.prompt, notice.title, MessageBoxIcon::Information);
 }
 
 void frmMain::showSettings(const Settings& settings)
@@ -442,13 +421,23 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+QMargins frmMain::frameMargins() const
+{
+    // The platform's own reading: QWidget's frame geometry is brought up to
+    // date only when the window moves or is resized.
+    const QWindow* shown = windowHandle();
+    return shown != nullptr ? shown->frameMargins() : QMargins();
+}
+
 void frmMain::centre()
 {
     if (const QScreen* shownOn = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(shownOn->availableGeometry().center());
-        move(frame.topLeft());
+        const QMargins frame = frameMargins();
+        QRect framed = geometry().marginsAdded(frame);
+        framed.moveCenter(shownOn->availableGeometry().center());
+        setGeometry(framed.marginsRemoved(frame));
     }
+    placedAt_ = geometry().topLeft();
 }
 
 void frmMain::showEvent(QShowEvent* event)
@@ -456,21 +445,35 @@ void frmMain::showEvent(QShowEvent* event)
     // Centred when first shown, with the frame if it is known by then.
     if (!centred_) {
         centred_ = true;
-        framed_ = frameGeometry().size() != size();
         centre();
+        framed_ = !frameMargins().isNull();
     }
     QWidget::showEvent(event);
 }
 
 bool frmMain::event(QEvent* event)
 {
-    // A window manager frames the window after it is shown: centred again,
-    // frame and all, as soon as the frame is known.
+    // An X window manager frames the window when it maps it, and sends no
+    // move when it keeps the position asked for: the frame is known by the
+    // first paint. Centred again then, frame and all, unless the window has
+    // been moved meanwhile (the user's drag, the manager's own placement),
+    // and never after.
     const bool handled = QWidget::event(event);
-    if (centred_ && !framed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        frameGeometry().size() != size()) {
-        framed_ = true;
-        centre();
+    if (centred_ && !framed_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Paint:
+        case QEvent::WindowActivate:
+            if (geometry().topLeft() != placedAt_) {
+                framed_ = true;
+            } else if (!frameMargins().isNull()) {
+                framed_ = true;
+                centre();
+            }
+            break;
+        default:
+            break;
+        }
     }
     return handled;
 }
@@ -492,35 +495,16 @@ void frmMain::saveSettings()
     const ModalScope wait(modal_);
     // The saved password's read still under way decides what is saved: the
     // keyring's answer is awaited (the user may be answering its prompt).
-    if (passwordRead_ == PasswordRead::Pending) {
+    if (password_.pending()) {
         QEventLoop loop;
         connect(this, &frmMain::passwordLoaded, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    // A password that could not be read is kept in the keyring unless the
-    // field has been changed since: the field does not hold it.
-    const bool passwordKnown = passwordChanged_ || passwordRead_ == PasswordRead::Answered || plainPassword_;
-    const SaveOutcome outcome = store_.save(fieldSettings(), passwordKnown ? PasswordSave::Write : PasswordSave::Keep);
+    const PasswordSave password = password_.save(txtPWD->text());
+    const SaveOutcome outcome = store_.save(fieldSettings(), password);
     saving_ = false;
-    QString passwordText;
-    if (!outcome.passwordStored) {
-        passwordText = QStringLiteral("The password could not be stored securely, so it was not saved.");
-        if (!outcome.passwordError.isEmpty()) {
-            passwordText += crlf + QStringLiteral("The keyring said: ") + outcome.passwordError;
-        }
-    }
-    if (!outcome.settingsWritten) {
-        QString prompt = outcome.settingsError;
-        if (!passwordText.isEmpty()) {
-            prompt += crlf + passwordText;
-        }
-        prompt += crlf + QStringLiteral("The fields keep their values; save again once the store can be written.");
-        showBox(prompt, QStringLiteral("Error saving settings:"), MessageBoxIcon::Critical);
-    } else if (!outcome.passwordStored) {
-        showBox(passwordText + crlf +
-                    QStringLiteral("The other settings were saved. Save again once a keyring is available to keep "
-                                   "the password too."),
-                QStringLiteral("Password not saved:"), MessageBoxIcon::Information);
+    if (const std::optional<PasswordState::Notice> notice = PasswordState::saved(password, outcome)) {
+        showBox(notice->prompt, notice->title, notice->error ? MessageBoxIcon::Critical : MessageBoxIcon::Information);
     }
 }
 

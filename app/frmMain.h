@@ -4,6 +4,7 @@
 #include "MessageBoxSeam.h"
 #include "OutputSlot.h"
 #include "ParentForm.h"
+#include "PasswordState.h"
 #include "Settings.h"
 #include "SettingsStore.h"
 
@@ -19,6 +20,7 @@
 
 class COrder;
 struct ExtractionOutcome;
+class RunRecord;
 class PanelStatusBar;
 class QCheckBox;
 class QComboBox;
@@ -33,9 +35,9 @@ class QPushButton;
 // the three-panel status bar. Controls carry their names as object names.
 //
 // The saved password is read from the keyring while the window is open and
-// working: it fills the password field when it comes, unless the field has
-// been changed by then. A read that fails is said once; a save then keeps
-// the keyring's entry as it is unless the field has been changed since.
+// working; PasswordState decides what the field shows, what a save does
+// with the keyring and what is said, and the window shows it: a read that
+// fails is said once nothing else holds the window.
 class frmMain : public QWidget, public ParentForm {
     Q_OBJECT
 public:
@@ -70,7 +72,7 @@ public:
 
     // True until the keyring has answered the read of the saved password
     // (or has been given up on).
-    bool passwordLoading() const noexcept { return passwordRead_ == PasswordRead::Pending; }
+    bool passwordLoading() const noexcept { return password_.pending(); }
 
 signals:
     // The keyring's answer to the read of the saved password has been
@@ -100,8 +102,10 @@ private:
     // The status bar's font: one at which the program's own texts fit
     // their panels.
     void chooseStatusFont();
-    // Centred on its screen with its frame.
+    // Centred on its screen with its frame, as far as the frame is known.
     void centre();
+    // The window manager's frame around the window; none until it is known.
+    QMargins frameMargins() const;
     // What the window shows when it opens.
     void startUp();
     void LoadSettings();
@@ -129,6 +133,11 @@ private:
     // The end of a run that failed after its write test: the file is as it
     // was, and nothing is offered for import.
     void reportFailedExtraction(const QString& path, const ExtractionOutcome& outcome);
+    // The Finished box's details and report of a saved run: the findings,
+    // the changes against the file it replaced, the report written into the
+    // user's data folder (or why it could not be).
+    void offerRunReport(MessageBoxRequest& finished, const COrder& order, const ExtractionOutcome& outcome,
+                        RunRecord& record, const QStringList& notes);
 
     SettingsStore store_;
     MessageBoxSeam showBox_;
@@ -154,20 +163,19 @@ private:
 
     class BusyPointer;
     BusyPointer* runPointer_ = nullptr; // the pointer of the run in progress
+    RunRecord* runRecord_ = nullptr;    // what the run in progress writes
 
     std::array<std::unique_ptr<FormProgressBar>, 3> bars_;
     QElapsedTimer sinceEvents_;
     bool closed_ = false;
-    bool centred_ = false; // when shown
-    bool framed_ = false;  // again, once its frame is known
+    bool centred_ = false; // when first shown
+    bool framed_ = false;  // again, once its frame is known; or moved by others first
+    QPoint placedAt_;      // where centre() put the window, without its frame
 
-    enum class PasswordRead { Pending, Answered, Failed };
-    PasswordRead passwordRead_ = PasswordRead::Pending;
-    bool plainPassword_ = false;            // the field was loaded from a plain "PWD" key
-    bool passwordChanged_ = false;          // the field was changed since the load
-    bool fillingPassword_ = false;          // the window itself sets the field
-    std::optional<QString> passwordNotice_; // the load's failure, still to be said
-    int modal_ = 0;                         // message boxes and waits under way
+    PasswordState password_;
+    bool fillingPassword_ = false;                        // the window itself sets the field
+    std::optional<PasswordState::Notice> passwordNotice_; // the load's failure, still to be said
+    int modal_ = 0;                                       // message boxes and waits under way
     bool saving_ = false;
     QString commandLineSet_;   // as last set from outside
     QString commandLineShown_; // what the field showed for it

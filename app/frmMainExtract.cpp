@@ -3,8 +3,13 @@
 #include "frmMain.h"
 
 #include "COrder.h"
+#include "ChangeSummary.h"
 #include "ExtractionRun.h"
+#include "FindingsReport.h"
 #include "PanelStatusBar.h"
+#include "ReportPage.h"
+#include "RunRecord.h"
+#include "RunReports.h"
 #include "RunTexts.h"
 #include "WindowText.h"
 
@@ -13,9 +18,20 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
+#include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <utility>
+
+namespace {
+
+// The details list this many rows of a kind; the report lists all.
+constexpr std::size_t detailRows = 100;
+constexpr char reportListsAll[] = "the report lists all";
+
+} // namespace
 
 // The hourglass while the engine works, restored on every way out.
 class frmMain::BusyPointer {
@@ -55,10 +71,15 @@ void frmMain::extractSchema()
     }
     BusyPointer pointer;
     BusyPointer* const outerRun = std::exchange(runPointer_, &pointer);
+    QStringList notes;
+    RunRecord record(outputSlot_, toEngine(txtOutputFile->text()), true,
+                     [&notes](const std::string& note) { notes << fromEngine(note); });
+    RunRecord* const outerRecord = std::exchange(runRecord_, &record);
     const ExtractionOutcome outcome =
         runExtraction({toEngine(cboOwner->currentText()), toEngine(txtDBAlias->text()),
                        pathToEngine(txtOutputFile->text()), chkUserTables->checkState() != Qt::Unchecked},
                       *order, outputSlot_, *this);
+    runRecord_ = outerRecord;
     runPointer_ = outerRun;
     pointer.restore();
 
@@ -94,10 +115,12 @@ void frmMain::extractSchema()
     StatusBar1->setPanelText(2, StatusText::finished);
     StatusBar1->setPanelText(3, QStringLiteral("Saved to: ") + path);
     cmdExtract->setEnabled(false);
-    const MessageBoxAnswer answer = showBox({QStringLiteral("Finished exporting relationships and keys.") + crlf +
-                                                 QStringLiteral("Would you like to import to Vaultline?"),
-                                             QStringLiteral("Finished:"), MessageBoxIcon::Question,
-                                             MessageBoxButtons::YesNo, MessageBoxAnswer::Yes});
+    MessageBoxRequest finished{QStringLiteral("Finished exporting relationships and keys.") + crlf +
+                                   QStringLiteral("Would you like to import to Vaultline?"),
+                               QStringLiteral("Finished:"), MessageBoxIcon::Question, MessageBoxButtons::YesNo,
+                               MessageBoxAnswer::Yes};
+    offerRunReport(finished, *order, outcome, record, notes);
+    const MessageBoxAnswer answer = showBox(finished);
     if (answer == MessageBoxAnswer::Yes) {
         showBox(QStringLiteral("Relvanta is about to launch an QJ import command.") + crlf +
                     QStringLiteral("The command window will close when the import is complete in a few minutes."),
@@ -116,6 +139,9 @@ void frmMain::stepReached(ExtractionStep step)
     case ExtractionStep::Checked:
         break;
     case ExtractionStep::Extracting:
+        if (runRecord_) {
+            runRecord_->extracting();
+        }
         StatusBar1->setPanelText(2, StatusText::extracting);
         if (runPointer_) {
             runPointer_->set();
@@ -135,4 +161,30 @@ void frmMain::reportFailedExtraction(const QString& path, const ExtractionOutcom
     StatusBar1->setPanelText(2, StatusText::failed);
     StatusBar1->setPanelText(3, QString::fromLatin1(RunTexts::notSaved) + path);
     showBox(promptText(extractionFailedText(outcome)), QStringLiteral("Error:"), MessageBoxIcon::Critical);
+}
+
+void frmMain::offerRunReport(MessageBoxRequest& finished, const COrder& order, const ExtractionOutcome& outcome,
+                             RunRecord& record, const QStringList& notes)
+{
+    std::string details = formatFindings(outcome.findings, detailRows, reportListsAll);
+    if (const auto& changes = record.changes()) {
+        details += formatChanges(*changes, detailRows, reportListsAll);
+    }
+    try {
+        if (const ReportStatements* statements = record.statements()) {
+            const QString path = RunReports::write([&](const PageLines& line) {
+                writeReportPage(reportHeader(order, outcome, true, std::chrono::system_clock::now()), *statements,
+                                outcome.findings, record.reportChanges(), line);
+            });
+            finished.report = QUrl::fromLocalFile(path);
+        }
+    } catch (const std::exception& e) {
+        details += std::string("The report could not be written: ") + e.what() + '\n';
+    }
+    // What the record said: a previous file it could not compare, a report
+    // it could not make.
+    finished.details = fromEngine(details);
+    for (const QString& note : notes) {
+        finished.details += note + u'\n';
+    }
 }

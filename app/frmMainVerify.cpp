@@ -33,7 +33,7 @@ void frmMain::verify()
                 showBox({.prompt = promptText(prompt),
                          .title = fromEngine(title),
                          .icon = MessageBoxIcon::Information,
-                         .detailedText = promptText(details)});
+                         .details = promptText(details)});
             },
             [this] {
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

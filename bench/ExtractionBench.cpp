@@ -2,13 +2,15 @@
 // programs that only read the two dictionary queries (bench/floor/), on
 // dictionaries of growing size, on SQLite and, when the test cluster is up,
 // on PostgreSQL. The runs of one case are interleaved (floor, bound floor,
-// fresh extraction, extraction with a previous file, again and again) so
-// that a busy machine slows them alike; medians are reported. Each run is a
-// child process of its own, its peak memory from wait4.
+// fresh extraction, extraction with a previous file, fresh extraction with
+// its report page, again and again) so that a busy machine slows them
+// alike; medians are reported. Each run is a child process of its own, its
+// peak memory from wait4.
 //
 // Usage: relvanta-bench [--quick] [--rounds N] [CASE...]   CASE: sqlite-1k
 // sqlite-4k sqlite-40k sqlite-1m pg-4k pg-1m (default: all)
 //        relvanta-bench --sql TYPES RELATIONS_PER_TYPE   (the SQL of a dictionary)
+//        relvanta-bench --pages FOLDER TYPES...   (report pages, for a browser)
 
 #include "DictionaryGenerator.h"
 #include "OutputSlot.h"
@@ -242,7 +244,10 @@ double measure(Launcher& launcher, const Case& c, const Target& target, int roun
         return launcher.run(argv, "", log);
     };
 
-    Median getData, bound, fresh, previous;
+    std::vector<std::string> withReport = extract;
+    withReport.insert(withReport.end(), {"--report", output + ".html"});
+
+    Median getData, bound, fresh, previous, report;
     for (int round = 0; round < rounds; ++round) {
         getData.add(floorRun(RELVANTA_FLOOR_GETDATA));
         bound.add(floorRun(RELVANTA_FLOOR_BOUND));
@@ -250,14 +255,20 @@ double measure(Launcher& launcher, const Case& c, const Target& target, int roun
         std::filesystem::remove(output, ignored);
         fresh.add(launcher.run(extract, password, log));
         previous.add(launcher.run(extract, password, log)); // the file of the fresh run is the previous one
+        std::filesystem::remove(output, ignored);
+        report.add(launcher.run(withReport, password, log));
     }
+    std::error_code ignored;
+    const auto pageKiB = static_cast<double>(std::filesystem::file_size(output + ".html", ignored)) / 1024;
     std::filesystem::remove(output);
+    std::filesystem::remove(output + ".html", ignored);
     const double floor = getData.time();
     std::printf(
-        "| %-14s | %9zu | %7.3f | %7.3f | %7.3f | %7.3f | %5.2f | %5.2f | %5.2f | %4.0f / %4.0f / %4.0f / %4.0f |\n",
+        "| %-14s | %9zu | %7.3f | %7.3f | %7.3f | %7.3f | %5.2f | %5.2f | %5.2f | %4.0f / %4.0f / %4.0f / %4.0f "
+        "| %8.3f | %6.1f | %8.0f | %4.0f |\n",
         c.name.c_str(), relationRows, floor, bound.time(), fresh.time(), previous.time(), bound.time() / floor,
         fresh.time() / floor, previous.time() / floor, getData.peakMiB(), bound.peakMiB(), fresh.peakMiB(),
-        previous.peakMiB());
+        previous.peakMiB(), report.time(), (report.time() / fresh.time() - 1) * 100, pageKiB, report.peakMiB());
     std::fflush(stdout);
     return fresh.time();
 }
@@ -341,6 +352,28 @@ std::vector<Case> allCases()
     };
 }
 
+// The report pages of dictionaries of `types` table types each, written by
+// relvanta-extract --report into `folder` as relations-<count>.html.
+int writePages(const std::string& folder, const std::vector<std::string>& types)
+{
+    for (const std::string& size : types) {
+        const GeneratedDictionary dictionary = generateDictionary({std::atoi(size.c_str()), 25, 0.2, 0.1});
+        SqliteDatabase db(dictionary.sql);
+        const std::string name = folder + "/relations-" + std::to_string(dictionary.relationRows);
+        const std::string page = name + ".html";
+        // No previous file: the page of a first run.
+        std::error_code ignored;
+        std::filesystem::remove(name + ".txt", ignored);
+        const Run run = spawnAndWait({RELVANTA_EXTRACT, "--dsn", db.dsn(), "--db-type", "MS SQL", "--owner", "sa",
+                                      "--alias", "CLARIFY", "--output", name + ".txt", "--report", page, "--quiet"},
+                                     "", name + ".log");
+        if (run.seconds < 0)
+            return 1;
+        std::printf("%s\n", page.c_str());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -350,6 +383,8 @@ int main(int argc, char** argv)
         std::fputs(generateDictionary({std::atoi(argv[2]), std::atoi(argv[3]), 0.2, 0.1}).sql.c_str(), stdout);
         return 0;
     }
+    if (argc >= 3 && std::string_view(argv[1]) == "--pages")
+        return writePages(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     PrivateOdbcIni::instance(); // its ODBCINI in the environment the launcher inherits
     Launcher launcher;
     int rounds = 5;
@@ -366,11 +401,13 @@ int main(int argc, char** argv)
     const auto server = PostgresServer::fromEnvironment();
     std::printf("Whole processes, median of %d interleaved rounds. floor: both dictionary queries read with\n"
                 "SQLGetData per cell; bound: bound columns and row arrays; fresh: relvanta-extract without a\n"
-                "previous file; previous: with one (the change summary). Ratios to the floor; peak memory in MiB.\n\n",
+                "previous file; previous: with one (the change summary); report: fresh with --report, its cost\n"
+                "beside fresh, the page's size and its peak. Ratios to the floor; peak memory in MiB.\n\n",
                 rounds);
     std::printf("| case           | relations | floor s | bound s | fresh s | prev. s | bound | fresh | prev. | peak "
                 "MiB: floor / "
-                "bound / fresh / prev. |\n|---|---|---|---|---|---|---|---|---|---|\n");
+                "bound / fresh / prev. | report s | cost %% | page KiB | peak |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     struct Durability {
         std::string name;
         std::size_t relations;

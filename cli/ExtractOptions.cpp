@@ -52,6 +52,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption output(QStringLiteral("output"),
                                     QStringLiteral("The import file (default: the window's default output path)."),
                                     QStringLiteral("FILE"));
+    const QCommandLineOption report(
+        QStringLiteral("report"),
+        QStringLiteral("Also write the run's report, one HTML page, to FILE (with --check too)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption noUserTables(QStringLiteral("no-user-tables"),
                                           QStringLiteral("Leave out \"x\" tables from the primary keys."));
     const QCommandLineOption userTables(QStringLiteral("user-tables"),
@@ -103,6 +107,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                        owner,
                        alias,
                        output,
+                       report,
                        noUserTables,
                        userTables,
                        saved,
@@ -140,6 +145,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.owner = valueIfSet(parser, owner);
     options.alias = valueIfSet(parser, alias);
     options.output = valueIfSet(parser, output);
+    options.report = valueIfSet(parser, report);
+    if (options.report && options.report->isEmpty())
+        return usageError(QStringLiteral("--report takes the path of the page to write."));
     if (parser.isSet(noUserTables) && parser.isSet(userTables))
         return usageError(QStringLiteral("--user-tables and --no-user-tables exclude each other."));
     if (parser.isSet(noUserTables))

@@ -15,6 +15,7 @@ struct ExtractOptions {
     std::optional<QString> owner;
     std::optional<QString> alias;
     std::optional<QString> output;
+    std::optional<QString> report; // the report page to write
     std::optional<bool> userTables;
     std::optional<QString> commandLine;
     std::optional<QString> qvrDirectory;

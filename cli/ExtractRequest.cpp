@@ -53,6 +53,8 @@ ExtractRequest resolveRequest(const ExtractOptions& options, const std::optional
     request.connection.owner = pick(options.owner, base.tableOwner);
     request.alias = pick(options.alias, base.DBAlias);
     request.outputFile = pickPath(options.output, base.outputFile);
+    if (options.report)
+        request.reportFile = argumentPath(*options.report);
     request.userTables = options.userTables.value_or(base.userTables);
     request.quiet = options.quiet;
     request.allChanges = options.allChanges;

@@ -20,6 +20,7 @@ struct ExtractRequest {
     ConnectionEntries connection;
     std::string alias; // as given; the run upper-cases it
     std::string outputFile;
+    std::optional<std::string> reportFile; // the report page, when asked for
     bool userTables = true;
     bool quiet = false;
     bool allChanges = false;

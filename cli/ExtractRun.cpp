@@ -1,5 +1,6 @@
 #include "ExtractRun.h"
 
+#include "COrder.h"
 #include "ChangeSummary.h"
 #include "CommandLine.h"
 #include "ConnectionVerification.h"
@@ -9,14 +10,18 @@
 #include "FindingsReport.h"
 #include "ImportCommand.h"
 #include "NativePath.h"
+#include "OutputError.h"
 #include "OutputSlot.h"
 #include "ParentForm.h"
 #include "ProcessStart.h"
 #include "ProgressLine.h"
+#include "ReportFile.h"
+#include "ReportPage.h"
+#include "RunRecord.h"
 #include "RunTexts.h"
 #include "StopSignals.h"
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +31,7 @@
 namespace {
 
 constexpr std::size_t namesShown = 10;
+constexpr char reportNotWritten[] = "The report could not be written:";
 
 class Messages {
 public:
@@ -39,27 +45,6 @@ private:
 std::string counted(std::size_t count, const char* what)
 {
     return std::to_string(count) + ' ' + what + (count == 1 ? "" : "s");
-}
-
-// The index of the import file at `path`; nothing when there is no regular
-// file there (a device such as /dev/full never ends), or, after saying why,
-// when it cannot be read or is no import file.
-std::optional<ImportFileIndex> indexOf(const std::string& path, const char* which, const Messages& say)
-{
-    std::error_code error;
-    const std::filesystem::path file = nativePath(path);
-    if (!std::filesystem::is_regular_file(std::filesystem::status(file, error)))
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        say(std::string("The ") + which + " file could not be read (" + std::generic_category().message(errno) +
-            "), so no changes are shown: " + path);
-        return std::nullopt;
-    }
-    auto index = indexImportFile(in);
-    if (!index)
-        say(std::string("The ") + which + " file is not an import file, so no changes are shown: " + path);
-    return index;
 }
 
 // An engine text as the import command takes it: UTF-8 on Windows, whatever
@@ -113,75 +98,60 @@ int import(const ImportRequest& request, const std::string& outputFile, const Me
     return exitFailure;
 }
 
-const char* const noSummary = "The change summary could not be made: ";
-
-// The progress line, which also makes the change summary: it reads the
-// previous file once the run has passed its checks, before the write test,
-// and then indexes the new statements as they are written. Nothing that goes
-// wrong in the summary (memory included) touches the run.
+// The progress line, which also keeps the run's record: from the moment the
+// run holds its file it hears the statements for the change summary and the
+// report.
 class TerminalHost : public ProgressLine {
 public:
-    TerminalHost(bool enabled, const std::string& outputFile, OutputSlot& slot, const Messages& say)
-        : ProgressLine(stderr, enabled),
-          outputFile_(outputFile),
-          slot_(slot),
-          say_(say)
-    {
-    }
-    ~TerminalHost() override { slot_.setLineObserver({}); }
-    TerminalHost(const TerminalHost&) = delete;
-    TerminalHost& operator=(const TerminalHost&) = delete;
+    TerminalHost(bool enabled, RunRecord& record) : ProgressLine(stderr, enabled), record_(record) { }
 
     bool pumpEvents() override { return ProgressLine::pumpEvents() && StopSignals::received() == 0; }
     void stepReached(ExtractionStep step) override
     {
-        if (step != ExtractionStep::Checked)
-            return;
-        try {
-            previous_ = indexOf(outputFile_, "previous", say_);
-        } catch (const std::exception& e) {
-            failure_ = e.what();
-        }
-        if (previous_)
-            slot_.setLineObserver([this](std::string_view line) { observe(line); });
-    }
-
-    // The changes against the previous file, when there was one.
-    void printChanges(std::ostream& out, std::optional<std::size_t> shown)
-    {
-        try {
-            if (previous_ && failure_.empty()) {
-                if (auto next = next_.finish())
-                    out << formatChanges(compareImportFiles(*previous_, *next), shown);
-            }
-        } catch (const std::exception& e) {
-            failure_ = e.what();
-        }
-        if (!failure_.empty())
-            say_(noSummary + failure_);
+        if (step == ExtractionStep::Extracting)
+            record_.extracting();
     }
 
 private:
-    void observe(std::string_view line) noexcept
-    {
-        if (!failure_.empty())
-            return;
-        try {
-            next_.line(line);
-        } catch (const std::exception& e) {
-            failure_ = e.what();
-            next_ = {};
-            previous_.reset();
-        }
-    }
-
-    const std::string& outputFile_;
-    OutputSlot& slot_;
-    const Messages& say_;
-    std::optional<ImportFileIndex> previous_;
-    ImportFileIndexer next_;
-    std::string failure_;
+    RunRecord& record_;
 };
+
+// The changes against the previous file, when there was one.
+void printChanges(std::ostream& out, RunRecord& record, std::optional<std::size_t> shown)
+{
+    if (const auto& changes = record.changes())
+        out << formatChanges(*changes, shown);
+}
+
+// Whether --report and --output name one file.
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    const auto first = std::filesystem::weakly_canonical(a, error);
+    const auto second = std::filesystem::weakly_canonical(b, error);
+    return !error && first == second;
+}
+
+// Writes the run's report; false, after saying why, when it could not be.
+bool writeReport(ReportFile& file, RunRecord& record, const COrder& order, const ExtractionOutcome& outcome,
+                 bool written, std::ostream& out, const Messages& say)
+{
+    try {
+        if (const ReportStatements* statements = record.statements()) {
+            file.write([&](const PageLines& line) {
+                writeReportPage(reportHeader(order, outcome, written, std::chrono::system_clock::now()), *statements,
+                                outcome.findings, record.reportChanges(), line);
+            });
+            out << "Report: " << file.path() << '\n' << std::flush;
+            return true;
+        }
+    } catch (const std::exception& e) {
+        say(std::string(reportNotWritten) + "\n\n" + e.what() + "\n\n" + file.path());
+        return false;
+    }
+    say(std::string(reportNotWritten) + "\n\n" + file.path());
+    return false;
+}
 
 } // namespace
 
@@ -190,6 +160,10 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
     const Messages say(err);
     const StopSignals stopOnSignal;
     const ConnectionEntries& entries = request.connection;
+    if (request.reportFile && sameFile(*request.reportFile, request.outputFile)) {
+        say("--report and --output name the same file: " + *request.reportFile);
+        return exitUsage;
+    }
 
     if (request.timeout)
         limitConnectionWaits(*request.timeout);
@@ -213,7 +187,20 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         return exitFailure;
     }
 
-    TerminalHost host(!request.quiet && ProgressLine::isTerminal(stderr), request.outputFile, slot, say);
+    // The report is held from before the run, so that one that cannot be
+    // written stops the run before anything has changed.
+    std::optional<ReportFile> report;
+    if (request.reportFile) {
+        try {
+            report.emplace(*request.reportFile);
+        } catch (const OutputError& e) {
+            // The write test's text names the file.
+            say(std::string(reportNotWritten) + "\n\n" + e.what());
+            return exitFailure;
+        }
+    }
+    RunRecord record(slot, request.outputFile, report.has_value(), say);
+    TerminalHost host(!request.quiet && ProgressLine::isTerminal(stderr), record);
     const ExtractionOutcome outcome = runExtraction({.owner = entries.owner,
                                                      .alias = request.alias,
                                                      .outputFile = request.outputFile,
@@ -246,8 +233,10 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         out << "Checked: " << counted(outcome.relationshipStatements, "relationship statement") << ", "
             << counted(outcome.primaryKeyStatements, "primary-key statement") << "; nothing was written.\n"
             << formatFindings(outcome.findings, shown);
-        host.printChanges(out, shown);
+        printChanges(out, record, shown);
         out.flush();
+        if (report && !writeReport(*report, record, *verification.engine, outcome, false, out, say))
+            return exitFailure;
         return outcome.findings.count() == 0 ? exitSuccess : exitFindings;
     }
 
@@ -255,10 +244,13 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
         << ", " << counted(outcome.primaryKeyStatements, "primary-key statement") << ")\n";
     // What a stream or a log held before is no previous import file.
     if (!outcome.writtenDirectly)
-        host.printChanges(out, shown);
+        printChanges(out, record, shown);
     out.flush();
     if (outcome.findings.count() > 0)
         say(findingsLine(outcome.findings.count()));
+    // The file is saved; without the report asked for, the run has failed.
+    if (report && !writeReport(*report, record, *verification.engine, outcome, true, out, say))
+        return exitFailure;
 
     if (request.import)
         return import(*request.import, outcome.path, say);

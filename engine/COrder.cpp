@@ -91,6 +91,8 @@ COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const M
     if (!stopped_)
         LoadTableList(entries, showMessage);
     strOwner_ = entries.owner;
+    dataSource_ = entries.dsn;
+    databaseType_ = entries.dbType;
 }
 
 COrder::~COrder() = default;

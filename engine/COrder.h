@@ -60,6 +60,9 @@ public:
 
     CData& objData() noexcept { return *objData_; }
     const std::string& strOwner() const noexcept { return strOwner_; }
+    // The data source and database type the engine was created for.
+    const std::string& dataSource() const noexcept { return dataSource_; }
+    const std::string& databaseType() const noexcept { return databaseType_; }
     const std::string& strTableList() const noexcept { return strTableList_; }
     const std::vector<std::string>& colTables() const noexcept { return colTables_; }
     // Why the table list could not be read at creation; empty when it was.
@@ -125,6 +128,8 @@ private:
     OutputSlot& outputSlot_;
     std::string strTableList_;
     std::string strOwner_;
+    std::string dataSource_;
+    std::string databaseType_;
 
     std::int32_t type_id_ = 0;
     std::string rel_name_;

@@ -15,8 +15,10 @@ class QObject;
 // may be open, and the user's answer is awaited. A keyring that answers
 // nothing at all for `silence` is given up on: Failed. A job is sent only
 // after the keyring has answered (or is known not to be there), so a write
-// given up on this way is never carried out later. A read that finds the entry only in a locked
-// keyring (its unlock prompt dismissed) fails rather than reporting no entry.
+// given up on this way is never carried out later. A read that finds the
+// entry only in a locked keyring (its unlock prompt dismissed) fails rather
+// than reporting no entry, and so does a removal, which asks for the unlock
+// as a read does.
 class KeyringPassword {
 public:
     enum class Status { Done, NotFound, Failed };

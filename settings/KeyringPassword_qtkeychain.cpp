@@ -202,6 +202,11 @@ KeyringPassword::Outcome KeyringPassword::write(const QString& password) const
 
 KeyringPassword::Outcome KeyringPassword::remove() const
 {
+    // The Secret Service removes only unlocked entries, and takes a locked
+    // one for none: the read before asks the keyring to unlock.
+    if (const Outcome found = read(); found.status != Status::Done) {
+        return found;
+    }
     auto* job = new QKeychain::DeletePasswordJob(service_);
     job->setKey(key_);
     return waitFor(job, service_, key_, silence_);

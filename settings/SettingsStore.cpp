@@ -125,8 +125,9 @@ SaveOutcome SettingsStore::save(const Settings& settings, PasswordSave password)
     store.setValue(keyUID, settings.UID);
     if (password == PasswordSave::Keep) {
         outcome.passwordKept = true;
-    } else if (const KeyringPassword::Outcome secret = keyring_.write(settings.PWD);
-               secret.status != KeyringPassword::Status::Done) {
+    } else if (const KeyringPassword::Outcome secret =
+                   password == PasswordSave::Remove ? keyring_.remove() : keyring_.write(settings.PWD);
+               secret.status == KeyringPassword::Status::Failed) {
         outcome.passwordStored = false;
         outcome.passwordError = secret.error;
     }

@@ -9,7 +9,7 @@
 
 // What a save achieved. A failed part names its cause for the user.
 struct SaveOutcome {
-    bool passwordStored = true; // in protected storage (written, or kept as it was)
+    bool passwordStored = true; // protected storage as asked (written, kept as it was, or removed)
     bool passwordKept = false;  // protected storage was left untouched, as asked
     QString passwordError;
     bool settingsWritten = true; // the store took every key
@@ -24,10 +24,10 @@ struct LoadedSettings {
     bool plainPassword = false; // a plain "PWD" key of an older version was found
 };
 
-// What a save does with protected storage: writes the entries' password, or
+// What a save does with protected storage: writes the entries' password,
 // keeps the one stored there (when the password could not be read, a save
-// must not replace it with what a field happens to hold).
-enum class PasswordSave { Write, Keep };
+// must not replace it with what a field happens to hold), or removes it.
+enum class PasswordSave { Write, Keep, Remove };
 
 // The per-user settings store of the window's ten entries: QSettings in the
 // platform's native form (an INI file under the user's configuration folder
@@ -61,9 +61,10 @@ public:
     // protected storage itself, without waiting.
     LoadedSettings loadEntries() const;
 
-    // Writes all ten entries. The password goes to protected storage, or is
-    // kept there as it is; when protected storage fails, the password is
-    // written nowhere. A plain "PWD" key is deleted in every case.
+    // Writes all ten entries. The password goes to protected storage, is
+    // kept there as it is, or is removed from it; when protected storage
+    // fails, the password is written nowhere. A plain "PWD" key is deleted
+    // in every case.
     SaveOutcome save(const Settings& settings, PasswordSave password = PasswordSave::Write) const;
 
     // The file (or registry key) that holds the store.

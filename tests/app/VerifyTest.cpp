@@ -234,10 +234,10 @@ TEST_F(VerifyTest, TheErrorBoxShowsTheDriversWordsBehindShowDetails)
         const MessageBoxRequest& box = boxes.shown().back();
         EXPECT_EQ(box.title, QStringLiteral("Error:"));
         EXPECT_EQ(box.prompt, QString::fromStdString(sqlStateText(c.sqlState.toStdString())));
-        EXPECT_TRUE(box.detailedText.startsWith(c.sqlState + QStringLiteral(": "))) << box.detailedText.toStdString();
-        EXPECT_TRUE(box.detailedText.contains(c.driverSays)) << box.detailedText.toStdString();
+        EXPECT_TRUE(box.details.startsWith(c.sqlState + QStringLiteral(": "))) << box.details.toStdString();
+        EXPECT_TRUE(box.details.contains(c.driverSays)) << box.details.toStdString();
         if (!entries.PWD.isEmpty()) {
-            EXPECT_FALSE(box.detailedText.contains(entries.PWD)) << box.detailedText.toStdString();
+            EXPECT_FALSE(box.details.contains(entries.PWD)) << box.details.toStdString();
         }
     }
 }

@@ -97,6 +97,9 @@ bool crash(QProcess& process, const QString& program, const QStringList& argumen
 
 TEST(CoreDumps, ACrashWhileThePasswordIsHeldWritesNoCore)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer takes the crash itself and ends the program with status 1: no signal to test";
+#endif
     std::ifstream patternFile("/proc/sys/kernel/core_pattern");
     std::string pattern;
     std::getline(patternFile, pattern);

@@ -4,7 +4,8 @@
 
 namespace {
 
-void listKind(std::string& out, const Findings::Kind& kind, std::optional<std::size_t> rowsShown, const char* note)
+void listKind(std::string& out, const Findings::Kind& kind, std::optional<std::size_t> rowsShown, const char* note,
+              std::string_view whereAll)
 {
     if (kind.rows.empty())
         return;
@@ -13,19 +14,19 @@ void listKind(std::string& out, const Findings::Kind& kind, std::optional<std::s
     for (std::size_t i = 0; i < shown; ++i)
         out += "    " + kind.rows[i] + "\n";
     if (shown < kind.rows.size())
-        out += "    ... " + std::to_string(kind.rows.size() - shown) + " more (--all lists all)\n";
+        out += "    ... " + std::to_string(kind.rows.size() - shown) + " more (" + std::string(whereAll) + ")\n";
 }
 
 } // namespace
 
-std::string formatFindings(const Findings& findings, std::optional<std::size_t> rowsShown)
+std::string formatFindings(const Findings& findings, std::optional<std::size_t> rowsShown, std::string_view whereAll)
 {
     const std::size_t count = findings.count();
     std::string out = count == 0 ? std::string("No findings in the dictionary.\n")
                                  : "Findings in the dictionary: " + std::to_string(count) + "\n";
     for (const Findings::Kind* kind : findings.kinds())
-        listKind(out, *kind, rowsShown, "");
-    listKind(out, findings.unrelatedPrimaryKeys, rowsShown, " (information, not a finding)");
+        listKind(out, *kind, rowsShown, "", whereAll);
+    listKind(out, findings.unrelatedPrimaryKeys, rowsShown, " (information, not a finding)", whereAll);
     return out;
 }
 

@@ -66,5 +66,7 @@ struct StatementChanges {
 StatementChanges compareImportFiles(const ImportFileIndex& previous, const ImportFileIndex& next);
 
 // The summary for standard output: counts per kind, and up to `namesShown`
-// names of each list (all of them when nothing).
-std::string formatChanges(const StatementChanges& changes, std::optional<std::size_t> namesShown);
+// names of each list (all of them when nothing), saying after the names
+// left out where all are listed.
+std::string formatChanges(const StatementChanges& changes, std::optional<std::size_t> namesShown,
+                          std::string_view whereAll = "--changes lists all");

@@ -22,7 +22,7 @@ std::uint64_t hashLine(std::uint64_t hash, std::string_view text) noexcept
 }
 
 void listNames(std::string& out, const std::vector<std::string>& list, const char* what,
-               std::optional<std::size_t> namesShown)
+               std::optional<std::size_t> namesShown, std::string_view whereAll)
 {
     const std::size_t shown = std::min(list.size(), namesShown.value_or(list.size()));
     std::string label = what;
@@ -30,16 +30,17 @@ void listNames(std::string& out, const std::vector<std::string>& list, const cha
     for (std::size_t i = 0; i < shown; ++i)
         out += "    " + label + list[i] + '\n';
     if (shown < list.size())
-        out += "    ... " + std::to_string(list.size() - shown) + " more " + what + " (--changes lists all)\n";
+        out +=
+            "    ... " + std::to_string(list.size() - shown) + " more " + what + " (" + std::string(whereAll) + ")\n";
 }
 
 void section(std::string& out, const char* kind, const std::vector<std::string>& added,
-             const std::vector<std::string>& removed, std::optional<std::size_t> namesShown)
+             const std::vector<std::string>& removed, std::optional<std::size_t> namesShown, std::string_view whereAll)
 {
     out += std::string("  ") + kind + ": " + std::to_string(added.size()) + " added, " +
            std::to_string(removed.size()) + " removed\n";
-    listNames(out, added, "added", namesShown);
-    listNames(out, removed, "removed", namesShown);
+    listNames(out, added, "added", namesShown, whereAll);
+    listNames(out, removed, "removed", namesShown, whereAll);
 }
 
 } // namespace
@@ -169,10 +170,12 @@ StatementChanges compareImportFiles(const ImportFileIndex& previous, const Impor
     return changes;
 }
 
-std::string formatChanges(const StatementChanges& changes, std::optional<std::size_t> namesShown)
+std::string formatChanges(const StatementChanges& changes, std::optional<std::size_t> namesShown,
+                          std::string_view whereAll)
 {
     std::string out = "Changes since the previous file:\n";
-    section(out, "relationship statements", changes.relationshipsAdded, changes.relationshipsRemoved, namesShown);
-    section(out, "primary-key statements", changes.primaryKeysAdded, changes.primaryKeysRemoved, namesShown);
+    section(out, "relationship statements", changes.relationshipsAdded, changes.relationshipsRemoved, namesShown,
+            whereAll);
+    section(out, "primary-key statements", changes.primaryKeysAdded, changes.primaryKeysRemoved, namesShown, whereAll);
     return out;
 }

@@ -1,0 +1,241 @@
+#include "ReportPage.h"
+
+#include "COrder.h"
+#include "ExtractionRun.h"
+#include "ReportAssets.h"
+#include "ReportJson.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <numeric>
+#include <string_view>
+
+namespace {
+
+void key(std::string& out, std::string_view name)
+{
+    out += '"';
+    out += name;
+    out += "\":";
+}
+
+void text(std::string& out, std::string_view name, std::string_view value)
+{
+    key(out, name);
+    appendJsonString(out, value);
+    out += ',';
+}
+
+void appendNumber(std::string& out, std::size_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+void number(std::string& out, std::string_view name, std::size_t value)
+{
+    key(out, name);
+    appendNumber(out, value);
+    out += ',';
+}
+
+void closeObject(std::string& out, char close)
+{
+    if (out.back() == ',')
+        out.back() = close;
+    else
+        out += close;
+}
+
+void list(std::string& out, std::string_view name, const std::vector<std::string>& values)
+{
+    key(out, name);
+    out += '[';
+    for (const std::string& value : values) {
+        appendJsonString(out, value);
+        out += ',';
+    }
+    closeObject(out, ']');
+    out += ',';
+}
+
+void findingKind(std::string& out, const Findings::Kind& kind, bool information)
+{
+    out += '{';
+    text(out, "heading", kind.heading);
+    key(out, "information");
+    out += information ? "true," : "false,";
+    list(out, "rows", kind.rows);
+    closeObject(out, '}');
+    out += ',';
+}
+
+// The run's data, a statement a line. Tables are sorted by name and named
+// by their place in that order; relations and primary keys keep the file's
+// order.
+void writeData(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
+               const ReportChanges& changes, const PageLines& line)
+{
+    const auto& tables = statements.tables();
+    std::vector<std::uint32_t> order(tables.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) { return tables[a] < tables[b]; });
+    std::vector<std::uint32_t> place(tables.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        place[order[i]] = i;
+
+    std::string out = "{\"header\":{";
+    text(out, "when", header.when);
+    text(out, "dataSource", header.dataSource);
+    text(out, "databaseType", header.databaseType);
+    text(out, "owner", header.owner);
+    text(out, "alias", header.alias);
+    text(out, "importFile", header.importFile);
+    key(out, "written");
+    out += header.written ? "true," : "false,";
+    number(out, "relationshipStatements", header.relationshipStatements);
+    number(out, "primaryKeyStatements", header.primaryKeyStatements);
+    number(out, "tables", tables.size());
+    closeObject(out, '}');
+    line(out);
+
+    // Each list: its opening, then an item a line, each but the last
+    // followed by a comma.
+    const auto items = [&](std::string_view opening, std::size_t count, const auto& item) {
+        line(opening);
+        for (std::size_t i = 0; i < count; ++i) {
+            out.clear();
+            item(i);
+            if (i + 1 < count)
+                out += ',';
+            line(out);
+        }
+    };
+    items(",\"tables\":[", order.size(), [&](std::size_t i) { appendJsonString(out, tables[order[i]]); });
+    const auto& relations = statements.relations();
+    items("],\"relations\":[", relations.size(), [&](std::size_t i) {
+        const auto& r = relations[i];
+        out += '[';
+        appendJsonString(out, statements.text(r.name));
+        out += ',';
+        appendNumber(out, place[r.child]);
+        out += ',';
+        appendNumber(out, place[r.parent]);
+        out += ',';
+        appendJsonString(out, statements.text(r.join));
+        out += ']';
+    });
+    const auto& keys = statements.primaryKeys();
+    items("],\"primaryKeys\":[", keys.size(), [&](std::size_t i) {
+        out += '[';
+        appendNumber(out, place[keys[i].table]);
+        out += ',';
+        appendJsonString(out, statements.text(keys[i].columns));
+        out += ']';
+    });
+
+    out = "],\"findings\":[";
+    for (const Findings::Kind* kind : findings.kinds())
+        findingKind(out, *kind, false);
+    findingKind(out, findings.unrelatedPrimaryKeys, true);
+    closeObject(out, ']');
+    line(out);
+
+    out = ",\"changes\":{";
+    if (const auto& c = changes.changes) {
+        list(out, "relationshipsAdded", c->relationshipsAdded);
+        list(out, "relationshipsRemoved", c->relationshipsRemoved);
+        list(out, "primaryKeysAdded", c->primaryKeysAdded);
+        list(out, "primaryKeysRemoved", c->primaryKeysRemoved);
+    }
+    text(out, "note", changes.note);
+    closeObject(out, '}');
+    out += '}';
+    line(out);
+}
+
+// Hands `text` on a line at a time; what follows its last line break stays
+// in `open`, the line still being made.
+void lines(std::string_view text, std::string& open, const PageLines& line)
+{
+    for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+        if (open.empty()) {
+            line(text.substr(0, end));
+        } else {
+            open.append(text.substr(0, end));
+            line(open);
+            open.clear();
+        }
+        text.remove_prefix(end + 1);
+    }
+    open.append(text);
+}
+
+} // namespace
+
+std::string reportTime(std::chrono::system_clock::time_point moment)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    char text[32] = {};
+    if (const std::tm* utc = std::gmtime(&seconds))
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
+    return text;
+}
+
+void writeReportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
+                     const ReportChanges& changes, const PageLines& line)
+{
+    // The template's markers, in the order they appear.
+    static constexpr std::string_view markers[] = {"@STYLE@", "@DATA@", "@VIZ@", "@SCRIPT@"};
+    const std::string_view page = ReportAssets::pageTemplate();
+    std::string open; // the line being made across the template and its parts
+    std::size_t from = 0;
+    for (const std::string_view marker : markers) {
+        const std::size_t at = page.find(marker, from);
+        lines(page.substr(from, at - from), open, line);
+        if (marker == markers[1]) {
+            // The data starts and ends a line of its own.
+            line(open);
+            open.clear();
+            writeData(header, statements, findings, changes, line);
+        } else {
+            lines(marker == markers[0]   ? ReportAssets::pageStyle()
+                  : marker == markers[2] ? ReportAssets::vizScript()
+                                         : ReportAssets::pageScript(),
+                  open, line);
+        }
+        from = at + marker.size();
+    }
+    lines(page.substr(from), open, line);
+    if (!open.empty())
+        line(open);
+}
+
+std::string reportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
+                       const ReportChanges& changes)
+{
+    std::string page;
+    writeReportPage(header, statements, findings, changes, [&page](std::string_view line) {
+        page.append(line);
+        page += '\n';
+    });
+    return page;
+}
+
+ReportHeader reportHeader(const COrder& order, const ExtractionOutcome& outcome, bool written,
+                          std::chrono::system_clock::time_point when)
+{
+    ReportHeader header;
+    header.when = reportTime(when);
+    header.dataSource = order.dataSource();
+    header.databaseType = order.databaseType();
+    header.owner = order.strOwner();
+    header.alias = order.DBAlias();
+    header.importFile = outcome.path;
+    header.written = written;
+    header.relationshipStatements = outcome.relationshipStatements;
+    header.primaryKeyStatements = outcome.primaryKeyStatements;
+    return header;
+}

@@ -1,0 +1,143 @@
+// The report's data as the page receives it: every text escaped so that no
+// name can end its script element, the statements as the file writes them.
+#include "FixtureText.h"
+#include "ReportJson.h"
+#include "ReportPage.h"
+#include "ReportStatements.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+ReportStatements statementsOf(const std::string& file)
+{
+    ReportStatements statements;
+    std::string_view rest = file;
+    while (!rest.empty()) {
+        const auto end = rest.find("\r\n");
+        statements.line(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+    }
+    return statements;
+}
+
+std::string json(std::string_view text)
+{
+    std::string out;
+    appendJsonString(out, text);
+    return out;
+}
+
+TEST(ReportJson, EveryTextIsAJsonStringSafeInsideAScriptElement)
+{
+    const struct {
+        std::string text;
+        std::string json;
+    } cases[] = {
+        {"table_case", R"("table_case")"},
+        {"</script><img src=x onerror=alert(1)>", R"("\u003c/script\u003e\u003cimg src=x onerror=alert(1)\u003e")"},
+        {"<!-- a & b -->", R"("\u003c!-- a \u0026 b --\u003e")"},
+        {"say \"hi\" \\ there", R"("say \"hi\" \\ there")"},
+        {std::string("tab\tnul\0end\n", 12), R"("tab\u0009nul\u0000end\n")"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+        // Not UTF-8 (a Windows code page's byte, an overlong '/', a cut
+        // sequence, a surrogate): each byte as the Latin-1 character.
+        {"caf\xe9", R"("caf\u00e9")"},
+        {"\xc0\xaf", R"("\u00c0\u00af")"},
+        {"ab\xe2\x82", R"("ab\u00e2\u0082")"},
+        {"\xed\xa0\x80", R"("\u00ed\u00a0\u0080")"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(json(c.text), c.json) << c.text;
+}
+
+TEST(ReportStatements, TheStatementsAsTheFileWritesThem)
+{
+    const ReportStatements statements = statementsOf(fixtureText("worked-example.txt"));
+    const auto& tables = statements.tables();
+    ASSERT_EQ(statements.relations().size(), 6u);
+    const auto& focus = statements.relations()[1];
+    EXPECT_EQ(statements.text(focus.name), "order2note");
+    EXPECT_EQ(tables[focus.child], "SALESDB.sa.table_note");
+    EXPECT_EQ(tables[focus.parent], "SALESDB.sa.table_order");
+    EXPECT_EQ(statements.text(focus.join), "(objid = note_lowid,\n10 = note_type);");
+    const auto& link = statements.relations()[3];
+    EXPECT_EQ(statements.text(link.name), "tag2order");
+    EXPECT_EQ(tables[link.child], "SALESDB.sa.mtm_tag3_order7");
+    EXPECT_EQ(tables[link.parent], "SALESDB.sa.table_tag");
+    EXPECT_EQ(statements.text(link.join), "(objid = tag2order);");
+    ASSERT_EQ(statements.primaryKeys().size(), 4u);
+    EXPECT_EQ(tables[statements.primaryKeys()[3].table], "SALESDB.sa.table_tag");
+    EXPECT_EQ(statements.text(statements.primaryKeys()[3].columns), "objid");
+    EXPECT_EQ(tables.size(), 5u) << "order, parcel, note, the link table and tag";
+}
+
+TEST(ReportStatements, APrimaryKeyInTheCatalogueCaseIsTheRelationsTable)
+{
+    // Oracle's catalogue lists the tables in upper case.
+    const ReportStatements statements = statementsOf("CREATE REL order2parcel\r\nCHI CRM.sa.table_parcel\r\n"
+                                                     "PAR CRM.sa.table_order\r\n(objid = parcel2order);\r\n\r\n"
+                                                     "CREATE PK CRM.sa.TABLE_ORDER\r\n  COLS (objid);\r\n\r\n"
+                                                     "CREATE PK CRM.sa.TABLE_X_NEW\r\n  COLS (objid);\r\n\r\n");
+    EXPECT_EQ(statements.tables(),
+              (std::vector<std::string>{"CRM.sa.table_parcel", "CRM.sa.table_order", "CRM.sa.TABLE_X_NEW"}));
+    ASSERT_EQ(statements.primaryKeys().size(), 2u);
+    EXPECT_EQ(statements.primaryKeys()[0].table, 1u);
+}
+
+TEST(ReportPage, OnePageWithItsDataEscapedAndNoNetwork)
+{
+    const std::string hostile = "</script><img src=x onerror=alert(1)>";
+    const ReportStatements statements = statementsOf("CREATE REL " + hostile + "\r\nCHI A.o.table_" + hostile +
+                                                     "\r\nPAR A.o.table_case\r\n(objid = x);\r\n\r\n");
+    Findings findings;
+    findings.missingTables.rows.push_back(hostile + ": child table_" + hostile);
+    ReportHeader header{reportTime(std::chrono::system_clock::time_point{}),
+                        "CRM & co",
+                        "MS SQL",
+                        "o",
+                        "A",
+                        "C:\\out <1>.txt",
+                        true,
+                        1,
+                        0};
+    StatementChanges changes;
+    changes.relationshipsAdded = {hostile};
+    const std::string page = reportPage(header, statements, findings, {changes, {}});
+
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+    EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                        "script-src 'unsafe-inline' 'wasm-unsafe-eval';"),
+              std::string::npos);
+    const std::string open = "<script type=\"application/json\" id=\"report-data\">";
+    const auto start = page.find(open);
+    ASSERT_NE(start, std::string::npos);
+    const auto end = page.find("</script>", start);
+    // A statement a line: without the line breaks, the data as one text.
+    std::string data = page.substr(start + open.size(), end - start - open.size());
+    std::erase(data, '\n');
+    EXPECT_EQ(data.find_first_of("<>&"), std::string::npos) << data;
+    EXPECT_NE(data.find(R"("when":"1970-01-01T00:00:00Z")"), std::string::npos);
+    EXPECT_NE(data.find(R"("dataSource":"CRM \u0026 co")"), std::string::npos);
+    EXPECT_NE(data.find(R"("importFile":"C:\\out \u003c1\u003e.txt")"), std::string::npos);
+    EXPECT_NE(data.find(R"("relationshipsAdded":["\u003c/script\u003e)"), std::string::npos);
+    EXPECT_NE(data.find(R"("relations":[["\u003c/script\u003e)"), std::string::npos);
+    EXPECT_EQ(page.find(hostile), std::string::npos) << "the name only as escaped data";
+    // The data, then Graphviz, then the page's script, each once.
+    EXPECT_NE(page.find("Viz.js 3.", end), std::string::npos);
+    EXPECT_EQ(page.find(open, end), std::string::npos);
+    for (const char* marker : {"@STYLE@", "@DATA@", "@VIZ@", "@SCRIPT@"})
+        EXPECT_EQ(page.find(marker), std::string::npos) << marker;
+}
+
+TEST(ReportPage, WithoutAPreviousFileTheChangesSayWhyNoneAreShown)
+{
+    const std::string page =
+        reportPage({}, ReportStatements{}, Findings{}, {std::nullopt, "The previous file is not an import file"});
+    EXPECT_NE(page.find(R"("changes":{"note":"The previous file is not an import file"})"), std::string::npos);
+    EXPECT_NE(page.find("\n,\"tables\":[\n],\"relations\":[\n],\"primaryKeys\":[\n],\"findings\":"), std::string::npos);
+}
+
+} // namespace
