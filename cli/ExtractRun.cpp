@@ -47,22 +47,10 @@ std::string counted(std::size_t count, const char* what)
     return std::to_string(count) + ' ' + what + (count == 1 ? "" : "s");
 }
 
-// An engine text as the import command takes it: UTF-8 on Windows, whatever
-// the engine's own encoding there; elsewhere the bytes as they are, which
-// need not be UTF-8.
-std::string importText(const std::string& text)
-{
-#ifdef _WIN32
-    return fromEngine(text).toStdString();
-#else
-    return text;
-#endif
-}
-
 int import(const ImportRequest& request, const std::string& outputFile, const Messages& say)
 {
-    const auto arguments = ImportCommand::build(importText(request.commandTemplate), importText(outputFile),
-                                                importText(request.qvrDirectory));
+    // Paths and command lines, which the process start takes as they are.
+    const auto arguments = ImportCommand::build(request.commandTemplate, outputFile, request.qvrDirectory);
     if (const char* refusal = RunTexts::importRefusal(arguments)) {
         say(refusal);
         return exitFailure;

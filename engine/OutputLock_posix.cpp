@@ -3,7 +3,7 @@
 #include "FileError.h"
 #include "OutputError.h"
 #include "OutputSlot.h"
-#include "OutputSlotFiles.h"
+#include "NativePath.h"
 
 #include <cerrno>
 #include <system_error>
@@ -39,7 +39,7 @@ std::string whatIsWrong(const std::filesystem::path& lock, int error)
 
 OutputLock::OutputLock(const std::filesystem::path& file, const std::string& path)
     : path_((file.has_parent_path() ? file.parent_path() : std::filesystem::path(".")) /
-            OutputSlot::lockName(OutputSlotFiles::displayPath(file.filename())))
+            OutputSlot::lockName(enginePath(file.filename())))
 {
     for (;;) {
         // Never through a link (in a shared folder it could point anywhere),

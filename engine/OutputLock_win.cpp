@@ -3,6 +3,7 @@
 #include "FileError.h"
 #include "OutputError.h"
 #include "OutputSlot.h"
+#include "NativePath.h"
 #include "OutputSlotFiles.h"
 #include "SystemText.h"
 
@@ -10,9 +11,9 @@
 
 OutputLock::OutputLock(const std::filesystem::path& file, const std::string& path)
     : path_((file.has_parent_path() ? file.parent_path() : std::filesystem::path(L".")) /
-            OutputSlotFiles::nativePath(OutputSlot::lockName(OutputSlotFiles::displayPath(file.filename()))))
+            nativePath(OutputSlot::lockName(enginePath(file.filename()))))
 {
-    const std::string lockName = OutputSlotFiles::displayPath(path_);
+    const std::string lockName = enginePath(path_);
     // A link or a junction under the lock's name is never followed.
     const DWORD attributes = GetFileAttributesW(OutputSlotFiles::win32Path(path_).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))

@@ -1,6 +1,7 @@
 #include "OutputSlot.h"
 
 #include "FileError.h"
+#include "NativePath.h"
 #include "OutputError.h"
 #include "OutputLock.h"
 #include "OutputSlotFiles.h"
@@ -56,11 +57,11 @@ fs::path folderOf(const fs::path& file)
 // lock is the only one that may be writing one, so the rest are debris.
 void removeLeftTemporaries(const fs::path& file)
 {
-    const std::string fileName = files::displayPath(file.filename());
+    const std::string fileName = enginePath(file.filename());
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(files::systemPath(folderOf(file)), error)) {
         std::error_code ignored;
-        if (OutputSlot::isTemporaryName(files::displayPath(entry.path().filename()), fileName) &&
+        if (OutputSlot::isTemporaryName(enginePath(entry.path().filename()), fileName) &&
             fs::is_regular_file(entry.symlink_status(ignored)))
             fs::remove(entry.path(), ignored);
     }
@@ -147,10 +148,10 @@ void OutputSlot::open(const std::string& path)
             files::checkReplaceable(target, path);
             // A name of its own beside the file, so the rename stays on one file system.
             std::random_device random;
-            const std::string fileName = files::displayPath(target.file.filename());
+            const std::string fileName = enginePath(target.file.filename());
             clearFileError();
             for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-                temporary = folderOf(target.file) / files::nativePath(temporaryName(fileName, random()));
+                temporary = folderOf(target.file) / nativePath(temporaryName(fileName, random()));
                 file = files::createTemporary(temporary, target, path);
                 if (!file && errno != EEXIST)
                     break;

@@ -9,11 +9,6 @@
 // OutputError whose text names the file the run was asked to write.
 namespace OutputSlotFiles {
 
-// The engine's paths are UTF-8 (on Windows, bytes that are not UTF-8 are
-// read in the ANSI code page); the file system's are native (UTF-16 on
-// Windows).
-std::filesystem::path nativePath(const std::string& path);
-std::string displayPath(const std::filesystem::path& path);
 // The path as the system's calls take it at any length (on Windows with
 // "\\?\" before a long one).
 std::filesystem::path systemPath(const std::filesystem::path& path);

@@ -174,16 +174,6 @@ bool copyAttributes(const fs::path& from, int to)
 
 } // namespace
 
-fs::path nativePath(const std::string& path)
-{
-    return fs::path(path);
-}
-
-std::string displayPath(const fs::path& path)
-{
-    return path.string();
-}
-
 fs::path systemPath(const fs::path& path)
 {
     return path;

@@ -1,6 +1,7 @@
 #include "OutputSlotFiles.h"
 
 #include "FileError.h"
+#include "NativePath.h"
 #include "OutputError.h"
 #include "SystemText.h"
 
@@ -54,29 +55,6 @@ fs::path finalPath(HANDLE handle, const fs::path& fallback)
 }
 
 } // namespace
-
-fs::path nativePath(const std::string& path)
-{
-    // UTF-8, or else the ANSI code page, the bytes Qt's local 8-bit
-    // encoding gives.
-    for (const UINT codePage : {UINT(CP_UTF8), UINT(CP_ACP)}) {
-        const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-        const int size = static_cast<int>(path.size());
-        const int length = MultiByteToWideChar(codePage, flags, path.data(), size, nullptr, 0);
-        if (length <= 0 && !path.empty())
-            continue;
-        std::wstring wide(static_cast<std::size_t>(length), L'\0');
-        MultiByteToWideChar(codePage, flags, path.data(), size, wide.data(), length);
-        return fs::path(wide);
-    }
-    return fs::path(std::wstring());
-}
-
-std::string displayPath(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // Past MAX_PATH only with the "\\?\" prefix, which wants the path absolute
 // and with backslashes. The temporary's name is added to a folder's, hence

@@ -30,8 +30,9 @@ public:
     // "ProgressBar3" (table types written).
     virtual ProgressBar& progressBar(std::string_view name) = 0;
 
-    // Consulted once for every relation row the writing pass examines, and
-    // every few milliseconds while a dictionary query waits (a lock): the
+    // Consulted once for every dictionary row read, for every relation row
+    // the writing pass examines, and every few milliseconds while a
+    // dictionary query waits (a lock): the
     // host may let pending window events run (keep it cheap). Returns false
     // when the run must stop at once, for example because the window closes.
     virtual bool pumpEvents() = 0;

@@ -1,6 +1,7 @@
 #include "ProcessStart.h"
 
 #include "CommandLine.h"
+#include "SystemText.h"
 #include "WideText.h"
 
 #include <windows.h>
@@ -13,19 +14,6 @@ namespace {
 
 // How often a wait looks at the stop.
 constexpr DWORD pollMilliseconds = 100;
-
-std::string systemDescription(DWORD code)
-{
-    wchar_t text[512];
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                        text, static_cast<DWORD>(std::size(text)), nullptr);
-    std::string description = utf8FromWide(std::wstring_view(text, length));
-    while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
-        description.pop_back();
-    if (description.empty())
-        description = "Error " + std::to_string(code);
-    return description;
-}
 
 // What CreateProcessW is given: the program's full path as the application,
 // so that no prefix of a path with spaces (C:\Program.exe) is ever tried,
@@ -113,7 +101,7 @@ Result start(const std::vector<std::string>& arguments)
 {
     Invocation call = invocation(arguments);
     if (call.error != ERROR_SUCCESS)
-        return {false, systemDescription(call.error)};
+        return {false, systemText(call.error)};
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -123,7 +111,7 @@ Result start(const std::vector<std::string>& arguments)
 
     if (!CreateProcessW(call.application.c_str(), call.commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process))
-        return {false, systemDescription(GetLastError())};
+        return {false, systemText(GetLastError())};
 
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -135,7 +123,7 @@ Outcome run(const std::vector<std::string>& arguments, std::optional<std::chrono
 {
     Invocation call = invocation(arguments);
     if (call.error != ERROR_SUCCESS)
-        return {Outcome::Kind::NotStarted, 0, systemDescription(call.error)};
+        return {Outcome::Kind::NotStarted, 0, systemText(call.error)};
 
     SECURITY_ATTRIBUTES inherit{};
     inherit.nLength = sizeof inherit;
@@ -161,7 +149,7 @@ Outcome run(const std::vector<std::string>& arguments, std::optional<std::chrono
     // wait, does not reach it.
     if (!CreateProcessW(call.application.c_str(), call.commandLine.data(), nullptr, nullptr, TRUE,
                         CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process))
-        return {Outcome::Kind::NotStarted, 0, systemDescription(GetLastError())};
+        return {Outcome::Kind::NotStarted, 0, systemText(GetLastError())};
     CloseHandle(process.hThread);
 
     // Elapsed time in whole seconds: a limit of any size never overflows.
@@ -173,7 +161,7 @@ Outcome run(const std::vector<std::string>& arguments, std::optional<std::chrono
             if (GetExitCodeProcess(process.hProcess, &exitCode))
                 outcome = {Outcome::Kind::Exited, static_cast<int>(exitCode), {}};
             else
-                outcome = {Outcome::Kind::Crashed, 0, systemDescription(GetLastError())};
+                outcome = {Outcome::Kind::Crashed, 0, systemText(GetLastError())};
             break;
         }
         if (stopRequested && stopRequested()) {

@@ -7,8 +7,9 @@
 
 class QObject;
 
-// One secret in the platform's protected per-user storage (Secret Service on
-// Linux, Credential Manager on Windows), through QtKeychain.
+// One secret in the platform's protected per-user storage: the Secret
+// Service on Linux, through QtKeychain; the Credential Manager on Windows,
+// directly (KeyringPassword_win.cpp).
 //
 // A call waits for the keyring as long as the keyring goes on answering: a
 // prompt of its own (unlocking it, choosing a password for a new keyring)

@@ -1,5 +1,7 @@
 #include "KeyringPassword.h"
 
+#include "SystemText.h"
+
 #include <QTimer>
 
 #include <windows.h>
@@ -20,25 +22,13 @@ std::wstring targetName(const QString& service, const QString& key)
     return (service + u'/' + key).toStdWString();
 }
 
-QString systemText(DWORD code)
-{
-    wchar_t* text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString description =
-        length > 0 ? QString::fromWCharArray(text, static_cast<qsizetype>(length)).trimmed() : QString();
-    LocalFree(text);
-    return description.isEmpty() ? QStringLiteral("Error %1").arg(code) : description;
-}
-
 Outcome failed(const char* what, DWORD code)
 {
     Outcome outcome;
     outcome.status = code == ERROR_NOT_FOUND ? Status::NotFound : Status::Failed;
     if (outcome.status == Status::Failed)
         outcome.error = QStringLiteral("The Credential Manager could not %1 the password: %2")
-                            .arg(QLatin1String(what), systemText(code));
+                            .arg(QLatin1String(what), QString::fromStdString(systemText(code)));
     return outcome;
 }
 

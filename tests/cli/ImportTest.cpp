@@ -88,10 +88,7 @@ TEST(Import, TheValuesReachTheImporterWhole)
     const Case cases[] = {
         {"a QJ directory with spaces", "QJ Suite", "out.txt", "Q"},
         {"a QJ directory with quotes", "q \"J\" 's'", "out.txt", "Q"},
-        {"a QJ directory in Latin-1",
-         "Gr\xf6\xdf"
-         "e",
-         "out.txt", "Q"},
+        {"a QJ directory in Latin-1", "Gr\xf6\xdf\x65", "out.txt", "Q"},
         {"an output file with a quote and an option-like tail", "qj", "a\" -DELETE_ALL \"b.txt", "Q"},
         {"a QVR directory with spaces", "qj", "out.txt", "/srv/my qvr"},
         {"values holding placeholders", "qj", "%QVRDirectory%.txt", "%QJpath%"},
@@ -151,9 +148,7 @@ TEST(Import, ArgumentBytesReachTheImporterAsTheyAre)
 {
     SqliteDatabase db(fixtureText("worked-example.sql"));
     TestFolder folder;
-    const QjInstallation qj(folder, "/importer",
-                            "Gr\xf6\xdf"
-                            "e");
+    const QjInstallation qj(folder, "/importer", "Gr\xf6\xdf\x65");
     const std::string output = folder.path("M\xe4rz\xff.txt");
     const std::string qvr = "/srv/\xc4rchiv \x80";
     std::vector<std::string> arguments;

@@ -116,11 +116,8 @@ TEST(ImportCommand, DividesTheTemplateWithQuotesAndNoShell)
         {"nothing is expanded", "run $HOME * `id` ~ ;", {"run", "$HOME", "*", "`id`", "~", ";"}},
         {"Latin-1 bytes",
          "%QJpath%/importer INPUT=%OutputFile%",
-         {"/opt/Gr\xf6\xdf"
-          "e/importer",
-          "INPUT=/tmp/M\xe4rz.txt"},
-         "/opt/Gr\xf6\xdf"
-         "e",
+         {"/opt/Gr\xf6\xdf\x65/importer", "INPUT=/tmp/M\xe4rz.txt"},
+         "/opt/Gr\xf6\xdf\x65",
          "/tmp/M\xe4rz.txt"},
     });
 }
@@ -132,10 +129,7 @@ TEST(CommandLine, JoinedArgumentsSplitBackIntoThemselves)
         {"C:\\Program Files (x86)\\Dunmarra\\QJ\\BIN\\QJBATCH.EXE", "/IMPORT", "INPUT=C:\\a b.txt"},
         {"prog", "a\" -DELETE_ALL \"b.txt", "it's", "'", "\"", "\"\"\"", "both ' and \""},
         {"prog", "trailing\\", "trailing space\\", "\\\"", "\\\\\"x", "tab\there"},
-        {"prog", "plain", "%QVRDirectory%", "$HOME",
-         "Gr\xc3\xb6\xc3\x9f"
-         "e",
-         "Архив"},
+        {"prog", "plain", "%QVRDirectory%", "$HOME", "Gr\xc3\xb6\xc3\x9f\x65", "Архив"},
 #ifdef _WIN32
         {"prog", "", "x"},
 #else

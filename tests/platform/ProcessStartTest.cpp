@@ -128,8 +128,7 @@ TEST_F(ProcessStartTest, TheImporterReceivesExactlyTheArgumentsOfTheTemplate)
          "Q",
          {"/IMPORT", "INPUT=/tmp/out.txt", "QVR=Q"}},
         {"an install directory in Latin-1",
-         "Gr\xf6\xdf"
-         "e",
+         "Gr\xf6\xdf\x65",
          "%QJpath%/importer " + ours,
          "/tmp/out.txt",
          "Q",

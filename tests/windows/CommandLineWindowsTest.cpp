@@ -198,24 +198,25 @@ public:
 TEST(WindowsCommandLineImport, TheImporterGetsTheValuesWhole)
 {
     const SqliteSource db(fixtureBytes("worked-example.sql"));
-    const TemporaryFolder folder;
-    const std::filesystem::path install = std::filesystem::path(folder.path()) / "QJ Suite";
-    const std::filesystem::path bin = install / "QJ" / "BIN";
-    std::filesystem::create_directories(bin);
-    std::filesystem::copy_file(ownDirectory() / RELVANTA_STANDIN_IMPORTER_NAME, bin / "QJBATCH.EXE");
-    std::filesystem::copy_file(ownDirectory() / RELVANTA_STANDIN_IMPORTER_NAME,
-                               std::filesystem::path(folder.path()) / "QJ.exe");
-    const QjRegistryValue registry(install);
-    const std::string output = folder.file("out file.txt");
-    const std::string qvr = "C:\\Größe Ordner";
+    for (const std::string qvr : {"C:\\Größe Ordner", "D:\\Архив"}) {
+        const TemporaryFolder folder;
+        const std::filesystem::path install = std::filesystem::path(folder.path()) / "QJ Suite";
+        const std::filesystem::path bin = install / "QJ" / "BIN";
+        std::filesystem::create_directories(bin);
+        std::filesystem::copy_file(ownDirectory() / RELVANTA_STANDIN_IMPORTER_NAME, bin / "QJBATCH.EXE");
+        std::filesystem::copy_file(ownDirectory() / RELVANTA_STANDIN_IMPORTER_NAME,
+                                   std::filesystem::path(folder.path()) / "QJ.exe");
+        const QjRegistryValue registry(install);
+        const std::string output = folder.file("out file.txt");
 
-    const DWORD status =
-        runExtract("--quiet --dsn " + db.dsn() + " --output " + quoted(output) +
-                   " --db-type \"MS SQL\" --owner sa --alias salesdb --import --qvr-directory " + quoted(qvr));
-    EXPECT_EQ(status, 0u);
-    EXPECT_EQ(readBytes((bin / "argv.txt").string()),
-              (bin / "QJBATCH.EXE").string() + "\n/IMPORT\nINPUT=" + output + "\nQVR=" + qvr + "\n");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()) / "commandline.txt"));
+        const DWORD status =
+            runExtract("--quiet --dsn " + db.dsn() + " --output " + quoted(output) +
+                       " --db-type \"MS SQL\" --owner sa --alias salesdb --import --qvr-directory " + quoted(qvr));
+        EXPECT_EQ(status, 0u) << qvr;
+        EXPECT_EQ(readBytes((bin / "argv.txt").string()),
+                  (bin / "QJBATCH.EXE").string() + "\n/IMPORT\nINPUT=" + output + "\nQVR=" + qvr + "\n");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()) / "commandline.txt")) << qvr;
+    }
 }
 
 // Three runs in a row into a folder, and onto a file, whose names have

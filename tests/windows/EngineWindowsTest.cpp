@@ -4,6 +4,7 @@
 
 #include "ConnectionVerification.h"
 #include "ExtractionRun.h"
+#include "NativePath.h"
 #include "OutputSlot.h"
 #include "ParentForm.h"
 #include "SystemText.h"
@@ -208,19 +209,11 @@ TEST(WindowsOutputFile, AnOldFileIsReplacedOnSuccess)
 
 namespace {
 
-// The engine's paths are UTF-8; Windows' are UTF-16.
-std::filesystem::path wide(const std::string& utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 std::vector<std::string> utf8NamesIn(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(wide(folder))) {
-        const std::u8string name = entry.path().filename().u8string();
-        names.emplace_back(name.begin(), name.end());
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(nativePath(folder)))
+        names.push_back(enginePath(entry.path().filename()));
     return names;
 }
 
@@ -242,36 +235,22 @@ TEST(WindowsOutputFile, AnyNameWindowsAcceptsIsSavedRunAfterRun)
         {"\xd0\x9e\xd1\x82\xd1\x87\xd1\x91\xd1\x82", "out.txt"}, // Отчёт
     };
     for (const auto& c : cases) {
-        for (const bool ansi : {false, true}) {
-            SCOPED_TRACE(std::string(c.folder) + (ansi ? " in the ANSI code page" : " in UTF-8"));
-            const TemporaryFolder base;
-            const std::string folder = base.file(c.folder);
-            ASSERT_TRUE(std::filesystem::create_directory(wide(folder)));
-            std::string path = folder + "\\" + c.file;
-            if (ansi) {
-                // The bytes Qt's local 8-bit encoding gives, where the code page has the letters.
-                const std::wstring text = wide(path).wstring();
-                BOOL lost = FALSE;
-                std::string bytes(text.size() * 2, '\0');
-                bytes.resize(static_cast<std::size_t>(WideCharToMultiByte(
-                    CP_ACP, 0, text.data(), int(text.size()), bytes.data(), int(bytes.size()), nullptr, &lost)));
-                if (lost)
-                    continue;
-                path = bytes;
-            }
-            for (int run = 0; run < 3; ++run) {
-                EngineRun engine({db.dsn(), "", "", "MS SQL", "sa"});
-                ASSERT_TRUE(engine.connected);
-                const ExtractionOutcome outcome = engine.extract(path);
-                ASSERT_EQ(outcome.kind, ExtractionOutcome::Kind::Saved) << "run " << run << ": " << outcome.message;
-                EXPECT_EQ(outcome.fileExisted, run > 0);
-                EXPECT_EQ(utf8NamesIn(folder), std::vector<std::string>{c.file}) << "run " << run;
-            }
-            std::ifstream in(wide(folder + "\\" + c.file), std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fixtureBytes("worked-example.txt"));
-            EXPECT_EQ(utf8NamesIn(base.path()), std::vector<std::string>{c.folder})
-                << "nothing stray beside the folder";
+        SCOPED_TRACE(c.folder);
+        const TemporaryFolder base;
+        const std::string folder = base.file(c.folder);
+        ASSERT_TRUE(std::filesystem::create_directory(nativePath(folder)));
+        const std::string path = folder + "\\" + c.file;
+        for (int run = 0; run < 3; ++run) {
+            EngineRun engine({db.dsn(), "", "", "MS SQL", "sa"});
+            ASSERT_TRUE(engine.connected);
+            const ExtractionOutcome outcome = engine.extract(path);
+            ASSERT_EQ(outcome.kind, ExtractionOutcome::Kind::Saved) << "run " << run << ": " << outcome.message;
+            EXPECT_EQ(outcome.fileExisted, run > 0);
+            EXPECT_EQ(utf8NamesIn(folder), std::vector<std::string>{c.file}) << "run " << run;
         }
+        std::ifstream in(nativePath(path), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fixtureBytes("worked-example.txt"));
+        EXPECT_EQ(utf8NamesIn(base.path()), std::vector<std::string>{c.folder}) << "nothing stray beside the folder";
     }
 }
 
@@ -285,15 +264,15 @@ TEST(WindowsOutputFile, AReadOnlyFileIsRefusedAtTheWriteTestAndNothingIsLeft)
     const TemporaryFolder folder;
     const std::string path = folder.file("ro.txt");
     writeBytes(path, "the old file\r\n");
-    ASSERT_TRUE(SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW(nativePath(path).c_str(), FILE_ATTRIBUTE_READONLY));
     const ExtractionOutcome outcome = run.extract(path);
     EXPECT_EQ(outcome.kind, ExtractionOutcome::Kind::Refused);
     EXPECT_EQ(outcome.check, ExtractionOutcome::Check::WriteTest);
     EXPECT_NE(outcome.message.find("The file is read-only: " + path), std::string::npos) << outcome.message;
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"ro.txt"});
     EXPECT_EQ(readBytes(path), "the old file\r\n");
-    EXPECT_NE(GetFileAttributesW(wide(path).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_NE(GetFileAttributesW(nativePath(path).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesW(nativePath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A path longer than MAX_PATH.
@@ -301,11 +280,11 @@ TEST(WindowsOutputFile, ALongPathIsSaved)
 {
     const SqliteSource db(fixtureBytes("worked-example.sql"));
     const TemporaryFolder base;
-    std::wstring deep = L"\\\\?\\" + wide(base.path()).wstring();
+    std::wstring deep = L"\\\\?\\" + nativePath(base.path()).wstring();
     std::string deepUtf8 = base.path();
     for (int level = 0; level < 6; ++level) {
         const std::string name = "level-" + std::to_string(level) + std::string(40, 'x');
-        deep += L"\\" + wide(name).wstring();
+        deep += L"\\" + nativePath(name).wstring();
         deepUtf8 += "\\" + name;
         ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
     }
@@ -349,7 +328,7 @@ TEST(WindowsOutputFile, AFolderReachedThroughAJunctionGetsTheFile)
     const std::string via = base.file("via");
     ASSERT_TRUE(std::filesystem::create_directory(real));
     ASSERT_TRUE(std::filesystem::create_directory(via));
-    const std::wstring substitute = L"\\??\\" + wide(real).wstring();
+    const std::wstring substitute = L"\\??\\" + nativePath(real).wstring();
     std::vector<char> buffer(sizeof(DWORD) + 2 * sizeof(WORD) + 4 * sizeof(WORD) +
                              (substitute.size() + 2) * sizeof(wchar_t));
     auto* header = reinterpret_cast<DWORD*>(buffer.data());
@@ -362,7 +341,7 @@ TEST(WindowsOutputFile, AFolderReachedThroughAJunctionGetsTheFile)
     words[4] = static_cast<WORD>((substitute.size() + 1) * sizeof(wchar_t)); // print offset
     words[5] = 0;                                                            // print length
     std::memcpy(&words[6], substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
-    const HANDLE folder = CreateFileW(wide(via).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    const HANDLE folder = CreateFileW(nativePath(via).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     ASSERT_NE(folder, INVALID_HANDLE_VALUE);
     DWORD returned = 0;
@@ -379,7 +358,7 @@ TEST(WindowsOutputFile, AFolderReachedThroughAJunctionGetsTheFile)
     }
     EXPECT_EQ(namesIn(real), std::vector<std::string>{"out.txt"});
     EXPECT_EQ(readBytes(real + "\\out.txt"), fixtureBytes("worked-example.txt"));
-    EXPECT_NE(GetFileAttributesW(wide(via).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the junction stays";
+    EXPECT_NE(GetFileAttributesW(nativePath(via).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the junction stays";
 }
 
 // A lock file name taken by a folder is never used: the run is refused and

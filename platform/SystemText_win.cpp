@@ -1,5 +1,7 @@
 #include "SystemText.h"
 
+#include "WideText.h"
+
 #include <windows.h>
 
 #include <iterator>
@@ -11,12 +13,7 @@ std::string systemText(unsigned long code)
     wchar_t text[512];
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
                                         text, static_cast<DWORD>(std::size(text)), nullptr);
-    std::string description;
-    if (length > 0) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-        description.resize(static_cast<std::size_t>(size));
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), description.data(), size, nullptr, nullptr);
-    }
+    std::string description = utf8FromWide(std::wstring_view(text, length));
     while (!description.empty() &&
            (description.back() == '\n' || description.back() == '\r' || description.back() == ' '))
         description.pop_back();
