@@ -113,19 +113,29 @@ protected:
     // Drags the frame by `moved` with the mouse from `grab` and lets go.
     // Openbox starts a move at the first motion past its threshold and
     // follows the pointer from the next: each step is waited for until the
-    // frame has followed.
+    // frame has followed. A busy openbox may miss the press that starts the
+    // move: a gesture that left the frame where it was is made again.
     void drag(QPoint grab, QPoint moved, const QRect& frame)
     {
-        xdotool(pointerTo(grab) << QStringLiteral("mousedown") << QStringLiteral("1")
-                                << pointerTo(grab + QPoint(12, 12)));
         constexpr int steps = 4;
-        for (int i = 1; i <= steps; ++i) {
-            const QPoint step = moved * i / steps;
-            xdotool(pointerTo(grab + step));
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return frameOnServer(window->winId()) == frame.translated(step); }, didNotHang))
-                << "openbox did not move the frame with the pointer: "
-                << ::testing::PrintToString(frameOnServer(window->winId()));
+        const auto followed = [&](int i, int milliseconds) {
+            return QTest::qWaitFor(
+                [&] { return frameOnServer(window->winId()) == frame.translated(moved * i / steps); }, milliseconds);
+        };
+        for (int attempt = 1;; ++attempt) {
+            xdotool(pointerTo(grab) << QStringLiteral("mousedown") << QStringLiteral("1")
+                                    << pointerTo(grab + QPoint(12, 12)));
+            xdotool(pointerTo(grab + moved / steps));
+            if (followed(1, 3000))
+                break;
+            xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+            ASSERT_EQ(frameOnServer(window->winId()), frame) << "openbox moved the frame, but not with the pointer";
+            ASSERT_LT(attempt, 3) << "openbox did not start a move on three presses of the title bar";
+        }
+        for (int i = 2; i <= steps; ++i) {
+            xdotool(pointerTo(grab + moved * i / steps));
+            ASSERT_TRUE(followed(i, didNotHang)) << "openbox did not move the frame with the pointer: "
+                                                 << ::testing::PrintToString(frameOnServer(window->winId()));
         }
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     }

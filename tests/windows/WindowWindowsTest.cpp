@@ -10,6 +10,7 @@
 
 #include "MessageBoxSeam.h"
 #include "PanelStatusBar.h"
+#include "ScriptedBoxes.h"
 #include "SettingsStore.h"
 #include "WindowText.h"
 #include "frmMain.h"
@@ -43,13 +44,6 @@
 #include <string>
 #include <vector>
 
-void PrintTo(const MessageBoxRequest& request, std::ostream* out)
-{
-    *out << "{\"" << request.prompt.toStdString() << "\", \"" << request.title.toStdString() << "\", icon "
-         << static_cast<int>(request.icon) << ", buttons " << static_cast<int>(request.buttons) << ", default "
-         << static_cast<int>(request.defaultButton) << "}";
-}
-
 namespace {
 
 const QString crlf = QStringLiteral("\r\n");
@@ -72,32 +66,6 @@ QString qt(const std::string& text)
 {
     return QString::fromStdString(text);
 }
-
-// Records every box and gives the queued answers; a box nobody expected
-// fails the test and gets its default button.
-class ScriptedBoxes {
-public:
-    void answer(MessageBoxAnswer next) { answers_.push_back(next); }
-    const std::vector<MessageBoxRequest>& shown() const noexcept { return shown_; }
-
-    MessageBoxSeam seam()
-    {
-        return [this](QWidget*, const MessageBoxRequest& request) {
-            shown_.push_back(request);
-            if (answers_.empty()) {
-                ADD_FAILURE() << "unexpected message box: " << ::testing::PrintToString(request);
-                return request.defaultButton;
-            }
-            const MessageBoxAnswer next = answers_.front();
-            answers_.pop_front();
-            return next;
-        };
-    }
-
-private:
-    std::deque<MessageBoxAnswer> answers_;
-    std::vector<MessageBoxRequest> shown_;
-};
 
 // A settings store no other test process uses: its keys under
 // HKCU\Software\<organisation>\<application> and its password as the

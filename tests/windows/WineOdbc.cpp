@@ -109,39 +109,31 @@ SuiteOdbcIni::SuiteOdbcIni()
     path_ = windowsPath(own);
     const std::string seed = environment("RELVANTA_TEST_ODBCINI");
     if (!seed.empty())
-        seed_ = readBytes(windowsPath(seed));
+        text_.seed(readBytes(windowsPath(seed)));
     write();
 }
 
 std::string SuiteOdbcIni::uniqueName(const std::string& prefix)
 {
-    return prefix + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++counter_);
+    return text_.uniqueName(prefix, GetCurrentProcessId());
 }
 
 void SuiteOdbcIni::addDataSource(const std::string& name, const std::map<std::string, std::string>& attributes)
 {
-    sources_[name] = attributes;
+    text_.add(name, attributes);
     write();
 }
 
 void SuiteOdbcIni::removeDataSource(const std::string& name)
 {
-    sources_.erase(name);
+    text_.remove(name);
     write();
 }
 
 void SuiteOdbcIni::write() const
 {
-    std::ostringstream out;
-    out << seed_ << '\n';
-    for (const auto& [name, attributes] : sources_) {
-        out << '[' << name << "]\n";
-        for (const auto& [key, value] : attributes)
-            out << key << '=' << value << '\n';
-        out << '\n';
-    }
     const std::string temporary = path_ + ".new";
-    writeBytes(temporary, out.str());
+    writeBytes(temporary, text_.text());
     std::filesystem::rename(temporary, path_);
 }
 

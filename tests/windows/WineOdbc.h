@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OdbcIniText.h"
+
 #include <map>
 #include <string>
 
@@ -40,9 +42,7 @@ private:
     void write() const;
 
     std::string path_;
-    std::string seed_;
-    std::map<std::string, std::map<std::string, std::string>> sources_;
-    int counter_ = 0;
+    OdbcIniText text_;
 };
 
 // Runs SQL text, statement by statement (each ends with ";" at a line's

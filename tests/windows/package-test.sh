@@ -79,7 +79,7 @@ check_install() {
         ! grep -qv $'\r$' "$unix_dir/$f" || fail "$kind: $f has lines without CR LF"
     done
     for value in 'GNU LESSER GENERAL PUBLIC LICENSE' 'GNU GENERAL PUBLIC LICENSE' 'GCC RUNTIME LIBRARY EXCEPTION' \
-                 'winpthreads' 'libpng' 'harfbuzz' 'zlib'; do
+                 'winpthreads' 'libpng' 'harfbuzz' 'zlib' 'Viz.js' 'Eclipse Public License' 'Expat'; do
         grep -qi "$value" "$unix_dir/THIRD-PARTY-NOTICES.txt" || fail "$kind: THIRD-PARTY-NOTICES.txt lacks $value"
     done
     grep -q 'MIT License' "$unix_dir/LICENSE.txt" || fail "$kind: LICENSE.txt is not the MIT License"
