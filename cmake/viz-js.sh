@@ -35,9 +35,11 @@ command -v openssl >/dev/null || missing+=(openssl)
 if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || die "missing packages (install them as root): ${missing[*]}"
     log "installing ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -q update </dev/null
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -q install -y --no-install-recommends \
-        "${missing[@]}" </dev/null
+    # apt_get: waits for a package lock another install holds.
+    source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/apt.sh"
+    export DEBIAN_FRONTEND=noninteractive
+    apt_get -- -q update
+    apt_get -- -q install -y --no-install-recommends "${missing[@]}"
 fi
 mkdir -p "$(dirname "$cache")"
 work=$(mktemp -d "$(dirname "$cache")/.viz-js.XXXXXX")
