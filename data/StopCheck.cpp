@@ -25,19 +25,23 @@ thread_local StopCheck* current = nullptr;
 // Helper threads still at work.
 std::atomic<int> helpers{0};
 
-// Runs `work` on a thread of its own, counted while it runs.
+// Runs `work` on a thread of its own, counted while it runs. The caller
+// joins the thread once the work has finished, or detaches it to leave it
+// to its call: a thread still on its way out when the program ends can be
+// cut off holding a lock of the runtime's (Windows ends the other threads
+// first), and the end then waits for that lock for ever.
 template <typename Work>
-void startHelper(Work work)
+std::thread startHelper(Work work)
 {
     ++helpers;
     try {
-        std::thread([work = std::move(work)]() mutable {
+        return std::thread([work = std::move(work)]() mutable {
             {
                 Work owned = std::move(work);
                 owned();
             } // what it owns (handles whose release calls the driver) is gone first
             --helpers;
-        }).detach();
+        });
     } catch (...) {
         --helpers;
         throw;
@@ -76,7 +80,7 @@ SQLRETURN waitFor(std::function<SQLRETURN()> call, std::shared_ptr<void> stateme
         throw CallStopped();
 
     auto shared = std::make_shared<Call>();
-    startHelper([shared, call = std::move(call)]() mutable {
+    std::thread helper = startHelper([shared, call = std::move(call)]() mutable {
         const SQLRETURN rc = call();
         call = nullptr; // what it owns is released before the waiting thread hears of the end
         const std::lock_guard lock(shared->mutex);
@@ -87,8 +91,12 @@ SQLRETURN waitFor(std::function<SQLRETURN()> call, std::shared_ptr<void> stateme
 
     std::unique_lock lock(shared->mutex);
     for (;;) {
-        if (shared->done.wait_for(lock, askInterval, [&] { return shared->finished; }))
-            return shared->rc;
+        if (shared->done.wait_for(lock, askInterval, [&] { return shared->finished; })) {
+            const SQLRETURN rc = shared->rc;
+            lock.unlock();
+            helper.join(); // its call has returned: only its way out is left
+            return rc;
+        }
         lock.unlock();
         const bool keepWaiting = check->keepWaiting_();
         lock.lock();
@@ -98,9 +106,10 @@ SQLRETURN waitFor(std::function<SQLRETURN()> call, std::shared_ptr<void> stateme
     // Asked again while the grace lasts: a cancel that comes before the
     // driver has sent the statement finds nothing to cancel.
     for (auto waited = 0ms; statement && !shared->finished && waited < cancelGrace; waited += cancelInterval) {
-        startHelper([statement] { SQLCancel(statement.get()); });
+        startHelper([statement] { SQLCancel(statement.get()); }).detach();
         shared->done.wait_for(lock, cancelInterval, [&] { return shared->finished; });
     }
+    helper.detach(); // left to its call
     throw CallStopped();
 }
 
