@@ -340,6 +340,14 @@ const Value& Recordset::field(int position) const
     return row_[static_cast<std::size_t>(position)];
 }
 
+std::optional<std::string_view> Recordset::text(int position) const
+{
+    const Value& value = field(position);
+    if (!value)
+        return std::nullopt;
+    return std::string_view(*value);
+}
+
 const Value& Recordset::field(std::string_view name) const
 {
     const auto it = std::ranges::find_if(names_, [name](const std::string& n) { return equalIgnoringCase(n, name); });

@@ -3,6 +3,7 @@
 #include "Value.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     // Values of the current row, by position from 0 or by name ignoring case.
     const Value& field(int position) const;
     const Value& field(std::string_view name) const;
+    // The same value as a view, valid until the cursor moves; no value for
+    // a Null.
+    std::optional<std::string_view> text(int position) const;
 
 private:
     void* statement() const noexcept { return statement_.get(); }

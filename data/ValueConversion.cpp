@@ -29,6 +29,13 @@ std::int32_t toInt32(const Value& value)
 {
     if (!value)
         invalidUseOfNull();
+    return toInt32(std::optional<std::string_view>(*value));
+}
+
+std::int32_t toInt32(std::optional<std::string_view> value)
+{
+    if (!value)
+        invalidUseOfNull();
     const std::string_view text = trimmed(*value);
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '+')
