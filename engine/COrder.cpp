@@ -162,6 +162,11 @@ const Value& asIs(const Value& v)
     return v;
 }
 
+std::int32_t wholeNumber(const Value& v)
+{
+    return toInt32(v);
+}
+
 std::string rawText(const Recordset& rs, int position)
 {
     try {
@@ -211,21 +216,21 @@ std::string relationRow(const Recordset& rs)
 
 void COrder::LoadNameMapRow(const Recordset& rsNameMap)
 {
-    name_type_id(column(rsNameMap, NameMapColumn::type_id, toInt32));
+    name_type_id(column(rsNameMap, NameMapColumn::type_id, wholeNumber));
     name_type_name(column(rsNameMap, NameMapColumn::type_name, toText));
 }
 
 void COrder::LoadRelationRow(const Recordset& rsRelInfo)
 {
-    type_id(column(rsRelInfo, RelationColumn::type_id, toInt32));
+    type_id(column(rsRelInfo, RelationColumn::type_id, wholeNumber));
     rel_name(column(rsRelInfo, RelationColumn::rel_name, toText));
-    rel_type(column(rsRelInfo, RelationColumn::rel_type, toInt32));
+    rel_type(column(rsRelInfo, RelationColumn::rel_type, wholeNumber));
     target_name(column(rsRelInfo, RelationColumn::target_name, toText));
-    gen_rel_id(column(rsRelInfo, RelationColumn::gen_rel_id, toInt32));
-    spec_rel_id(column(rsRelInfo, RelationColumn::spec_rel_id, toInt32));
+    gen_rel_id(column(rsRelInfo, RelationColumn::gen_rel_id, wholeNumber));
+    spec_rel_id(column(rsRelInfo, RelationColumn::spec_rel_id, wholeNumber));
     inv_rel_name(column(rsRelInfo, RelationColumn::inv_rel_name, toText));
     comments(column(rsRelInfo, RelationColumn::comments, asIs));
-    rel_flags(column(rsRelInfo, RelationColumn::rel_flags, toInt32));
+    rel_flags(column(rsRelInfo, RelationColumn::rel_flags, wholeNumber));
     rel_phy_name(column(rsRelInfo, RelationColumn::rel_phy_name, asIs));
     focus_fldname(column(rsRelInfo, RelationColumn::focus_fldname, asIs));
 }
