@@ -22,7 +22,7 @@ namespace {
 class Pass {
 public:
     Pass(const Dictionary& dictionary, std::string_view tableList, StatementWriter& writer, ParentForm* form,
-         Findings& findings, std::unordered_set<std::string>& namedTables)
+         Findings& findings, NamedTables& namedTables)
         : dictionary_(dictionary),
           tableListUpper_(asciiUpper(tableList)),
           writer_(writer),
@@ -140,7 +140,7 @@ private:
         TypeTable table{"table_" + std::string(dictionary_.text(name))};
         std::string named = asciiUpper(table.physical);
         table.listed = listedTables_.contains(named);
-        namedTables_.insert(std::move(named));
+        noteNamed(named);
         typeTables_.push_back(std::move(table));
         place = static_cast<std::uint32_t>(typeTables_.size());
         return typeTables_.back();
@@ -148,6 +148,11 @@ private:
     bool typeTableListed(Dictionary::Name name) { return typeTable(name).listed; }
 
     void written(Dictionary::Name relName) { ++timesWritten_[relName]; }
+    void noteNamed(const std::string& upperCased)
+    {
+        if (const auto listed = namedTables_.find(upperCased); listed != namedTables_.end())
+            listed->second = true;
+    }
 
     void noteRepeatedNames()
     {
@@ -190,8 +195,8 @@ private:
             relName, invRelName,
             {{"parent", {currentTable_, currentListed_}}, {"parent", {targetTable, typeTableListed(r.targetName)}}});
         // The catalogue may list the link table with or without the prefix.
-        namedTables_.insert(asciiUpper("table_" + table));
-        namedTables_.insert(asciiUpper(table));
+        noteNamed(asciiUpper("table_" + table));
+        noteNamed(asciiUpper(table));
 
         mtmDone_[r.relName] = true;
         writer_.simpleRelation(relName, table, currentTable_, relName);
@@ -215,7 +220,7 @@ private:
     StatementWriter& writer_;
     ParentForm* form_;
     Findings& findings_;
-    std::unordered_set<std::string>& namedTables_;
+    NamedTables& namedTables_;
     std::unordered_set<std::string_view> listedTables_;
     // By name number: 1 + its place in typeTables_, or 0; how often it is
     // written as a relation's name; whether its many-to-many pair is written.
@@ -231,21 +236,23 @@ private:
 } // namespace
 
 void writeRelationStatements(const Dictionary& dictionary, std::string_view strTableList, StatementWriter& writer,
-                             ParentForm* form, Findings& findings, std::unordered_set<std::string>& namedTables)
+                             ParentForm* form, Findings& findings, NamedTables& namedTables)
 {
     Pass(dictionary, strTableList, writer, form, findings, namedTables).run();
 
     // Rows the pass never reaches, or reaches without writing.
-    std::unordered_set<std::int32_t> mapped;
+    std::vector<std::int32_t> mapped;
+    mapped.reserve(dictionary.tableTypes().size());
     for (const auto& type : dictionary.tableTypes())
-        mapped.insert(type.typeId);
+        mapped.push_back(type.typeId);
+    std::ranges::sort(mapped);
     for (std::uint32_t position = 0; position < dictionary.relationCount(); ++position) {
         const auto& r = dictionary.relation(position);
         const auto row = [&] {
             return "type_id " + std::to_string(r.typeId) + " rel_name '" + std::string(dictionary.text(r.relName)) +
                    "'";
         };
-        if (!mapped.contains(r.typeId))
+        if (!std::ranges::binary_search(mapped, r.typeId))
             findings.unmappedRows.rows.push_back(row());
         if (r.relType < 0 || r.relType > 5)
             findings.unknownKinds.rows.push_back(row() + ": rel_type " + std::to_string(r.relType));
