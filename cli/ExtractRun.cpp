@@ -194,7 +194,10 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
                                                      .outputFile = request.outputFile,
                                                      .userTables = request.userTables,
                                                      .checkOnly = request.check,
-                                                     .strict = request.strict},
+                                                     .strict = request.strict,
+                                                     // A saved run only counts them.
+                                                     .findingsListed = request.check || request.strict ||
+                                                                       request.reportFile.has_value()},
                                                     *verification.engine, slot, host);
     host.finish();
     const auto shown = request.allChanges ? std::nullopt : std::optional<std::size_t>(namesShown);

@@ -232,7 +232,8 @@ void COrder::unfitText(const Recordset& rs, const std::string& row, const Dictio
 {
     if (!checkOnly_)
         failAt(rs, row, text.column, "22018", text.why + std::string(inItsStatement));
-    findings_.unfitTexts.rows.push_back(row + ": " + columnName(rs, text.column) + ' ' + text.why + inItsStatement);
+    findings_.note(findings_.unfitTexts,
+                   [&] { return row + ": " + columnName(rs, text.column) + ' ' + text.why + inItsStatement; });
 }
 
 void COrder::checkTableName(const std::string& name)
@@ -243,7 +244,7 @@ void COrder::checkTableName(const std::string& name)
     std::string where = "table list, name '" + shownOnOneLine(name) + "': " + why + inItsStatement;
     if (!checkOnly_)
         throw DatabaseError("22018", 0, where);
-    findings_.unfitTexts.rows.push_back(std::move(where));
+    findings_.note(findings_.unfitTexts, [&] { return std::move(where); });
 }
 
 void COrder::pump()
@@ -318,6 +319,7 @@ void COrder::GetInfo()
     relationshipStatements_ = 0;
     primaryKeyStatements_ = 0;
     findings_ = {};
+    findings_.listed = findingsListed_;
     namedTables_.clear();
     for (const std::string& table : colTables_)
         namedTables_.try_emplace(asciiUpper(table), false);
@@ -355,7 +357,7 @@ void COrder::WritePKs(bool blnUserTables)
         if ((!isUserTable(table) || blnUserTables) && statementBreak(table) == nullptr) {
             writer.primaryKey(table);
             if (const auto named = namedTables_.find(asciiUpper(table)); named == namedTables_.end() || !named->second)
-                findings_.unrelatedPrimaryKeys.rows.push_back(table);
+                findings_.note(findings_.unrelatedPrimaryKeys, [&] { return table; });
         }
     }
     outputSlot_.close();

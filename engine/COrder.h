@@ -52,6 +52,8 @@ public:
     // break, a NUL) among its findings and leaves out what holds them; an
     // extraction fails on the first, naming where it is.
     void setCheckOnly(bool checkOnly) noexcept { checkOnly_ = checkOnly; }
+    // Whether the findings keep their rows (by default), or are only counted.
+    void setFindingsListed(bool listed) noexcept { findingsListed_ = listed; }
 
     ParentForm* parentForm() const noexcept { return parentForm_; }
     void setParentForm(ParentForm* form) noexcept { parentForm_ = form; }
@@ -125,6 +127,7 @@ private:
 
     ParentForm* parentForm_ = nullptr;
     bool checkOnly_ = false;
+    bool findingsListed_ = true;
     std::unique_ptr<CData> objData_;
     OutputSlot& outputSlot_;
     std::string strTableList_;

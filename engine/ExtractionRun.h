@@ -18,6 +18,7 @@ struct ExtractionEntries {
     bool userTables = true; // primary keys of "x" tables too
     bool checkOnly = false; // write nowhere: the statements only reach the slot's observer
     bool strict = false;    // findings fail the run before the file is replaced
+    bool findingsListed = true; // the findings' rows are kept; otherwise they are only counted
 };
 
 // How a run ended, for its caller to present.

@@ -112,17 +112,19 @@ private:
     {
         if (std::ranges::all_of(ends, [](const auto& e) { return e.second.listed; }))
             return;
-        std::string row(relation);
-        if (!inverse.empty())
-            row.append(" / ").append(inverse);
-        row += ": ";
-        const char* separator = "";
-        for (const auto& [role, end] : ends)
-            if (!end.listed) {
-                row.append(separator).append(role).append(" ").append(end.table);
-                separator = ", ";
-            }
-        findings_.missingTables.rows.push_back(std::move(row));
+        findings_.note(findings_.missingTables, [&] {
+            std::string row(relation);
+            if (!inverse.empty())
+                row.append(" / ").append(inverse);
+            row += ": ";
+            const char* separator = "";
+            for (const auto& [role, end] : ends)
+                if (!end.listed) {
+                    row.append(separator).append(role).append(" ").append(end.table);
+                    separator = ", ";
+                }
+            return row;
+        });
     }
 
     // The physical table of a dictionary name ("table_" + name), and whether
@@ -162,7 +164,8 @@ private:
                 repeated.emplace_back(dictionary_.text(name), timesWritten_[name]);
         std::ranges::sort(repeated);
         for (const auto& [name, times] : repeated)
-            findings_.repeatedNames.rows.push_back(std::string(name) + ": " + std::to_string(times) + " times");
+            findings_.note(findings_.repeatedNames,
+                           [&] { return std::string(name) + ": " + std::to_string(times) + " times"; });
     }
 
     // A pair of statements through the many-to-many table, written once
@@ -183,13 +186,17 @@ private:
             std::string second =
                 "mtm_" + std::string(target) + inverseSpecRelId + "_" + std::string(current_) + specRelId;
             if (!listed(asciiUpper(second)))
-                findings_.unmatchedLinkTables.rows.push_back(std::string(relName) + " / " + std::string(invRelName) +
-                                                             ": neither " + table + " nor " + second);
+                findings_.note(findings_.unmatchedLinkTables, [&] {
+                    return std::string(relName) + " / " + std::string(invRelName) + ": neither " + table + " nor " +
+                           second;
+                });
             table = std::move(second);
         }
         if (!inverse)
-            findings_.missingInverses.rows.push_back(std::string(relName) + " (type_id " + std::to_string(r.typeId) +
-                                                     "): no relation is named '" + std::string(invRelName) + "'");
+            findings_.note(findings_.missingInverses, [&] {
+                return std::string(relName) + " (type_id " + std::to_string(r.typeId) + "): no relation is named '" +
+                       std::string(invRelName) + "'";
+            });
         const std::string targetTable = "table_" + std::string(target);
         noteMissing(
             relName, invRelName,
@@ -253,8 +260,8 @@ void writeRelationStatements(const Dictionary& dictionary, std::string_view strT
                    "'";
         };
         if (!std::ranges::binary_search(mapped, r.typeId))
-            findings.unmappedRows.rows.push_back(row());
+            findings.note(findings.unmappedRows, row);
         if (r.relType < 0 || r.relType > 5)
-            findings.unknownKinds.rows.push_back(row() + ": rel_type " + std::to_string(r.relType));
+            findings.note(findings.unknownKinds, [&] { return row() + ": rel_type " + std::to_string(r.relType); });
     }
 }
