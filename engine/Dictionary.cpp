@@ -22,9 +22,7 @@ std::uint32_t hashOf(std::string_view text) noexcept
 
 } // namespace
 
-Dictionary::Dictionary() : texts_(1), slots_(1024)
-{
-}
+Dictionary::Dictionary() : texts_(1), slots_(1024) { }
 
 Dictionary::Text Dictionary::store(std::string_view text)
 {
@@ -113,8 +111,8 @@ void Dictionary::addRelation(const RelationRow& row)
     if (kind == relationToChild || kind == relationManyToMany)
         r.invRelName = add(row.invRelName, RelationColumn::inv_rel_name);
     if ((kind == relationToChild || kind == relationToParent) && (row.relFlags & focusRelationBit) != 0) {
-        focusColumns_.push_back({add(row.relPhyName, RelationColumn::rel_phy_name),
-                                 add(row.focusFldname, RelationColumn::focus_fldname)});
+        focusColumns_.push_back(
+            {add(row.relPhyName, RelationColumn::rel_phy_name), add(row.focusFldname, RelationColumn::focus_fldname)});
         r.focus = static_cast<std::uint32_t>(focusColumns_.size());
     }
     if (r.relName >= lastSpecRelIds_.size()) {
@@ -141,8 +139,8 @@ void Dictionary::index()
 Dictionary::Places Dictionary::relationsOf(std::int32_t typeId) const
 {
     const auto places = std::views::iota(std::uint32_t{0}, relationCount());
-    const auto range = std::ranges::equal_range(places, typeId, {},
-                                                [this](std::uint32_t place) { return relationInTypeOrder(place).typeId; });
+    const auto range = std::ranges::equal_range(
+        places, typeId, {}, [this](std::uint32_t place) { return relationInTypeOrder(place).typeId; });
     return {*range.begin(), *range.begin() + static_cast<std::uint32_t>(range.size())};
 }
 

@@ -63,9 +63,9 @@ TEST(Check, AnOrdinaryRunCountsEveryKindAsTheCheckLists)
     EXPECT_EQ(checked.exitCode, 5);
     const std::string total = "Findings in the dictionary: ";
     ASSERT_NE(checked.out.find(total), std::string::npos) << checked.out;
-    const std::string count = checked.out.substr(checked.out.find(total) + total.size(),
-                                                 checked.out.find('\n', checked.out.find(total)) -
-                                                     checked.out.find(total) - total.size());
+    const std::string count =
+        checked.out.substr(checked.out.find(total) + total.size(),
+                           checked.out.find('\n', checked.out.find(total)) - checked.out.find(total) - total.size());
     EXPECT_GE(std::stoi(count), 6) << checked.out;
 
     const CliResult saved = runExtract(sqliteArguments(db.dsn(), output));

@@ -106,12 +106,10 @@ TEST(RelationRules, EachRuleWritesWhatItShould)
 // query's order.
 TEST(RelationRules, TypeIdsTheQuerySortsAsTextStillFindTheirRelations)
 {
-    std::string sql = dictionarySql({{{"9", "case"}, {"10", "site"}},
-                                     {{"9", "c1", "3", "site"},
-                                      {"10", "s1", "3", "case"},
-                                      {"9", "c2", "3", "site"},
-                                      {"10", "s2", "3", "case"}},
-                                     {}});
+    std::string sql = dictionarySql(
+        {{{"9", "case"}, {"10", "site"}},
+         {{"9", "c1", "3", "site"}, {"10", "s1", "3", "case"}, {"9", "c2", "3", "site"}, {"10", "s2", "3", "case"}},
+         {}});
     const std::string column = "adp_sch_rel_info (type_id INTEGER";
     ASSERT_NE(sql.find(column), std::string::npos);
     sql.replace(sql.find(column), column.size(), "adp_sch_rel_info (type_id TEXT");
