@@ -36,6 +36,10 @@ public:
     // ahead again. Nothing changes where the driver cannot read a bound
     // column's long value (SQL_GD_BOUND), as every value is then read
     // with SQLGetData on the caller's thread.
+    // Meanwhile that thread calls the driver: run nothing else on the
+    // connection until the end is read or the recordset is let go. SQLite's
+    // driver leaves it to the driver manager to keep the calls on one
+    // connection apart, and unixODBC does not by default.
     void readAhead();
 
     int fieldCount() const noexcept { return static_cast<int>(names_.size()); }
