@@ -265,7 +265,9 @@ Dictionary COrder::readDictionary()
     bar1.start(nameMapRows);
     dictionary.reserveTableTypes(nameMapRows);
     std::size_t rowsRead = 0;
-    for (auto rsNameMap = objData_->Retrieve(nameMapQuery); !rsNameMap.IsEOF(); rsNameMap.MoveNext(), bar1.step()) {
+    auto rsNameMap = objData_->Retrieve(nameMapQuery);
+    rsNameMap.readAhead();
+    for (; !rsNameMap.IsEOF(); rsNameMap.MoveNext(), bar1.step()) {
         pump();
         ++rowsRead;
         try {
@@ -285,7 +287,9 @@ Dictionary COrder::readDictionary()
     bar2.start(relationRows);
     dictionary.reserveRelations(relationRows);
     rowsRead = 0;
-    for (auto rsRelInfo = objData_->Retrieve(relationQuery); !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
+    auto rsRelInfo = objData_->Retrieve(relationQuery);
+    rsRelInfo.readAhead();
+    for (; !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
         pump();
         ++rowsRead;
         try {
