@@ -6,17 +6,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+class StatementWriter;
 
 // What the statements of every run of table types share: read-only while
 // runs are written, on several threads at once, but for the counts of the
 // names written, which each run adds to atomically.
-class StatementWriter;
-
 struct RelationContext {
     RelationContext(const Dictionary& read, std::string_view tableList, const NamedTables& listed,
                     std::string_view dbAlias, std::string_view tableOwner, bool rowsListed);
