@@ -150,8 +150,7 @@ void ChunkWriter::manyToMany(const Dictionary::Relation& r)
         std::string second = "mtm_" + std::string(target) + inverseSpecRelId + "_" + std::string(current_) + specRelId;
         if (!listed(asciiUpper(second)))
             findings.note(findings.unmatchedLinkTables, [&] {
-                return std::string(relName) + " / " + std::string(invRelName) + ": neither " + table + " nor " +
-                       second;
+                return std::string(relName) + " / " + std::string(invRelName) + ": neither " + table + " nor " + second;
             });
         table = std::move(second);
     }
@@ -161,8 +160,9 @@ void ChunkWriter::manyToMany(const Dictionary::Relation& r)
                    std::string(invRelName) + "'";
         });
     const std::string targetTable = "table_" + std::string(target);
-    noteMissing(relName, invRelName,
-                {{"parent", {currentTable_, currentListed_}}, {"parent", {targetTable, typeTable(r.targetName).listed}}});
+    noteMissing(
+        relName, invRelName,
+        {{"parent", {currentTable_, currentListed_}}, {"parent", {targetTable, typeTable(r.targetName).listed}}});
     // The catalogue may list the link table with or without the prefix.
     noteNamed(asciiUpper("table_" + table));
     noteNamed(asciiUpper(table));

@@ -199,7 +199,8 @@ std::size_t writeRelationStatements(const Dictionary& dictionary, std::string_vi
             repeated.emplace_back(dictionary.text(name), context.timesWritten[name]);
     std::ranges::sort(repeated);
     for (const auto& [name, times] : repeated)
-        findings.note(findings.repeatedNames, [&] { return std::string(name) + ": " + std::to_string(times) + " times"; });
+        findings.note(findings.repeatedNames,
+                      [&] { return std::string(name) + ": " + std::to_string(times) + " times"; });
 
     // Rows the pass never reaches, or reaches without writing.
     std::vector<std::int32_t> mapped;

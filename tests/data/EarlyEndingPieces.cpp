@@ -15,7 +15,9 @@
 // of a value is served as a NUL: a driver that returns a NUL inside a text,
 // through SQLGetData and in the character columns bound with SQLBindCol,
 // with the lengths a driver reports. The environment reaches the wrapper in
-// a program that a test starts.
+// a program that a test starts. Programs call the driver from several
+// threads (a connection on each): what the wrapper keeps is guarded, and a
+// value being served is the calling thread's own.
 
 #include <sql.h>
 #include <sqlext.h>
@@ -23,9 +25,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -43,8 +47,10 @@ enum IndicatorMode {
     NoTotalThroughout = 2, // SQL_NO_TOTAL for the last piece too
 };
 
-IndicatorMode indicatorMode = Remaining;
-std::size_t longestPiece = 0; // 0: as long as the buffer allows
+std::mutex guard; // of the bindings and the counts
+
+std::atomic<IndicatorMode> indicatorMode = Remaining;
+std::atomic<std::size_t> longestPiece = 0; // 0: as long as the buffer allows
 long piecesServed = 0;
 // The byte served as a NUL; 0 for none. Read for every value, so that a
 // test program can set it as it goes.
@@ -62,7 +68,8 @@ struct Serving {
     std::string value;
     std::size_t offset = 0;
     bool active = false;
-} serving;
+};
+thread_local Serving serving;
 
 template <typename Function>
 Function real(const char* name)
@@ -86,6 +93,7 @@ std::map<std::pair<SQLHSTMT, SQLUSMALLINT>, Binding> bindings;
 
 void forgetBindings(SQLHSTMT statement)
 {
+    const std::lock_guard lock(guard);
     std::erase_if(bindings, [statement](const auto& entry) { return entry.first.first == statement; });
 }
 
@@ -97,7 +105,7 @@ bool isContinuationByte(char c)
 // The whole value from the real driver, in the pieces it chooses.
 SQLRETURN readWhole(SQLHSTMT statement, SQLUSMALLINT column, std::string& value, SQLLEN& indicator)
 {
-    static char buffer[8192];
+    thread_local char buffer[8192];
     value.clear();
     for (;;) {
         const SQLRETURN rc = realGetData()(statement, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
@@ -126,11 +134,13 @@ SQLRETURN serve(SQLPOINTER target, SQLLEN bufferLength, SQLLEN* indicator)
     const bool last = remaining <= room && (longestPiece == 0 || remaining <= longestPiece);
     std::size_t piece = remaining;
     if (!last) {
-        piece = longestPiece == 0 ? room : std::min(room, longestPiece);
+        piece = longestPiece == 0 ? room : std::min(room, longestPiece.load());
         while (piece > 0 && isContinuationByte(serving.value[serving.offset + piece]))
             --piece;
-        if (piece < room)
+        if (piece < room) {
+            const std::lock_guard lock(guard);
             ++piecesEndedEarly;
+        }
     }
     std::memcpy(out, serving.value.data() + serving.offset, piece);
     out[piece] = '\0';
@@ -144,7 +154,10 @@ SQLRETURN serve(SQLPOINTER target, SQLLEN bufferLength, SQLLEN* indicator)
     }
     serving.offset += piece;
     serving.active = !last;
-    ++piecesServed;
+    {
+        const std::lock_guard lock(guard);
+        ++piecesServed;
+    }
     return last ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
 }
 
@@ -181,6 +194,7 @@ __attribute__((visibility("default"))) SQLRETURN SQL_API SQLBindCol(SQLHSTMT sta
     static const BindCol function = real<BindCol>("SQLBindCol");
     const SQLRETURN rc = function(statement, column, targetType, target, bufferLength, indicator);
     if (SQL_SUCCEEDED(rc)) {
+        const std::lock_guard lock(guard);
         if (targetType == SQL_C_CHAR && target && indicator)
             bindings[{statement, column}] = {static_cast<char*>(target), bufferLength, indicator};
         else
@@ -196,6 +210,7 @@ __attribute__((visibility("default"))) SQLRETURN SQL_API SQLFetch(SQLHSTMT state
     const char marker = nulMarker();
     if (!SQL_SUCCEEDED(rc) || marker == '\0')
         return rc;
+    const std::lock_guard lock(guard);
     for (auto& [key, binding] : bindings) {
         if (key.first != statement || *binding.indicator < 0)
             continue;
@@ -224,12 +239,14 @@ __attribute__((visibility("default"))) SQLRETURN SQL_API SQLFreeHandle(SQLSMALLI
 // For the test program: how to serve, and what was served.
 __attribute__((visibility("default"))) void relvanta_pieces_configure(int mode, long longest)
 {
+    const std::lock_guard lock(guard);
     indicatorMode = static_cast<IndicatorMode>(mode);
     longestPiece = longest > 0 ? static_cast<std::size_t>(longest) : 0;
 }
 
 __attribute__((visibility("default"))) void relvanta_pieces_counts(long* served, long* endedEarly)
 {
+    const std::lock_guard lock(guard);
     *served = piecesServed;
     *endedEarly = piecesEndedEarly;
 }

@@ -155,8 +155,8 @@ TEST(RelationRules, ADictionaryWrittenInRunsFollowsTheNameMap)
         const int spec = t < 20 ? 2 * t + 1 : 2 * other + 2;
         rows.relations.push_back({id, own, "5", name(other), std::to_string(spec), inverse});
         if (t < 20) {
-            const std::string table = "mtm_" + name(other) + std::to_string(spec + 1) + "_" + name(t) +
-                                      std::to_string(spec);
+            const std::string table =
+                "mtm_" + name(other) + std::to_string(spec + 1) + "_" + name(t) + std::to_string(spec);
             append(expected, simple(own, table, "table_" + name(t), own));
             append(expected, simple(inverse, table, "table_" + name(other), inverse));
         }
