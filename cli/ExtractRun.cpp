@@ -97,7 +97,7 @@ public:
     void stepReached(ExtractionStep step) override
     {
         if (step == ExtractionStep::Extracting)
-            record_.extracting();
+            record_.extracting(this);
     }
 
 private:

@@ -202,6 +202,14 @@ void OutputSlot::writePending()
 
 void OutputSlot::close()
 {
+    if (isOpen() && closing_) {
+        try {
+            closing_();
+        } catch (...) {
+            cancel();
+            throw;
+        }
+    }
     discardOpen_ = false;
     if (!file_)
         return;
