@@ -39,7 +39,7 @@ private:
     std::size_t slotOf(std::uint64_t hash) const noexcept;
     void grow();
 
-    std::vector<Entry> entries_;      // in the order of the file
+    std::vector<Entry> entries_;       // in the order of the file
     std::vector<std::uint32_t> table_; // an entry's index + 1 per slot, 0 when free
     int shift_ = 64;                   // 64 less the table's size in bits
     std::size_t next_ = 0;             // the entry after the last one matched

@@ -171,10 +171,11 @@ void RunRecord::compare(ParentForm* host)
         // A statement cut short, as it would be read from the file.
         if (nextLines_.finish())
             heard(nextLines_.hash(), nextLines_.primaryKey());
-        const bool whole = previous_->readUnmatched([this](std::string_view name, bool primaryKey, std::uint32_t copies) {
-            auto& list = changeList(found_, primaryKey, false);
-            list.insert(list.end(), copies, std::string(name));
-        });
+        const bool whole =
+            previous_->readUnmatched([this](std::string_view name, bool primaryKey, std::uint32_t copies) {
+                auto& list = changeList(found_, primaryKey, false);
+                list.insert(list.end(), copies, std::string(name));
+            });
         // Closed before the new file takes its place.
         previous_.reset();
         if (!whole) {
