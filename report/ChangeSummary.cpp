@@ -69,9 +69,14 @@ std::optional<ImportFileIndex> ImportFileIndexer::finish()
 std::optional<ImportFileIndex> indexImportFile(std::istream& in)
 {
     ImportFileIndexer indexer;
-    if (readImportLines(in, std::numeric_limits<std::uint64_t>::max(), {},
+    const auto read = [&in](char* into, std::size_t size) -> std::ptrdiff_t {
+        in.read(into, static_cast<std::streamsize>(size));
+        return in.bad() ? -1 : static_cast<std::ptrdiff_t>(in.gcount());
+    };
+    // Read to its end, wherever that is.
+    if (readImportLines(read, std::numeric_limits<std::uint64_t>::max(), {},
                         [&indexer](std::string_view text, std::uint64_t) { return indexer.line(text); }) !=
-        LinesRead::Whole)
+        LinesRead::Short)
         return std::nullopt;
     return indexer.finish();
 }

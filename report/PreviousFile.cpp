@@ -17,13 +17,15 @@ constexpr std::uint64_t seekBeyond = 1 << 16;
 
 } // namespace
 
-PreviousFile::PreviousFile(std::ifstream in) : in_(std::move(in))
+PreviousFile::PreviousFile(const std::string& path) : file_(path)
 {
-    in_.seekg(0, std::ios::end);
-    const std::streamoff end = in_.tellg();
-    size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
-    in_.seekg(0);
-    reader_ = std::jthread([this](std::stop_token stop) { index(std::move(stop)); });
+    if (file_.isOpen())
+        reader_ = std::jthread([this](std::stop_token stop) { index(std::move(stop)); });
+}
+
+ReadBlock PreviousFile::fileBlocks()
+{
+    return [this](char* into, std::size_t size) { return file_.read(into, size); };
 }
 
 PreviousFile::~PreviousFile()
@@ -38,7 +40,7 @@ void PreviousFile::index(std::stop_token stop) noexcept
         StatementLines lines;
         std::uint64_t first = 0;
         const LinesRead ended = readImportLines(
-            in_, size_, [&stop] { return stop.stop_requested(); },
+            fileBlocks(), file_.size(), [&stop] { return stop.stop_requested(); },
             [&](std::string_view text, std::uint64_t at) {
                 switch (lines.line(text)) {
                 case StatementLines::Line::Foreign:
@@ -59,6 +61,8 @@ void PreviousFile::index(std::stop_token stop) noexcept
             if (lines.finish())
                 statements_.add(lines.hash(), first);
             outcome = Outcome::Statements;
+        } else if (ended == LinesRead::Short) {
+            outcome = Outcome::Changed;
         }
     } catch (const std::exception& e) {
         outcome = Outcome::Failed;
@@ -103,7 +107,7 @@ bool PreviousFile::readUnmatched(const std::function<void(std::string_view, bool
     std::size_t next = 0;
     while (next < unmatched.size()) {
         const std::uint64_t from = unmatched[next].position;
-        if (from >= size_)
+        if (from >= file_.size() || !file_.seek(from))
             return false;
         enum class State { Between, Within, Sought, Changed } state = State::Between;
         StatementLines lines;
@@ -120,36 +124,36 @@ bool PreviousFile::readUnmatched(const std::function<void(std::string_view, bool
             state = State::Changed;
             return false;
         };
-        in_.clear();
-        in_.seekg(static_cast<std::streamoff>(from));
-        const LinesRead read = readImportLines(in_, size_ - from, {}, [&](std::string_view text, std::uint64_t offset) {
-            const std::uint64_t at = from + offset;
-            const StatementLines::Line line = lines.line(text);
-            if (state == State::Between) {
-                if (at < unmatched[next].position)
-                    return line != StatementLines::Line::Foreign;
-                if (at > unmatched[next].position || line != StatementLines::Line::First)
+        const LinesRead read =
+            readImportLines(fileBlocks(), file_.size() - from, {}, [&](std::string_view text, std::uint64_t offset) {
+                const std::uint64_t at = from + offset;
+                const StatementLines::Line line = lines.line(text);
+                if (state == State::Between) {
+                    if (at < unmatched[next].position)
+                        return line != StatementLines::Line::Foreign;
+                    if (at > unmatched[next].position || line != StatementLines::Line::First)
+                        return changed();
+                    state = State::Within;
+                }
+                switch (line) {
+                case StatementLines::Line::Foreign:
                     return changed();
-                state = State::Within;
-            }
-            switch (line) {
-            case StatementLines::Line::Foreign:
-                return changed();
-            case StatementLines::Line::First:
-                name.assign(lines.name(text));
-                break;
-            case StatementLines::Line::Last:
-                return ended() == State::Between;
-            case StatementLines::Line::Inner:
-            case StatementLines::Line::Between:
-                break;
-            }
-            return true;
-        });
+                case StatementLines::Line::First:
+                    name.assign(lines.name(text));
+                    break;
+                case StatementLines::Line::Last:
+                    return ended() == State::Between;
+                case StatementLines::Line::Inner:
+                case StatementLines::Line::Between:
+                    break;
+                }
+                return true;
+            });
         // The cut statement at the file's end.
         if (read == LinesRead::Whole && state == State::Within && lines.finish())
             ended();
-        if (state == State::Changed || (read != LinesRead::Whole && state != State::Sought) ||
+        if (state == State::Changed || read == LinesRead::Short ||
+            (read != LinesRead::Whole && state != State::Sought) ||
             (read == LinesRead::Whole && state != State::Sought && next < unmatched.size()))
             return false;
     }
@@ -162,5 +166,5 @@ void PreviousFile::close() noexcept
         reader_.request_stop();
         reader_.join();
     }
-    in_.close();
+    file_.close();
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "PreviousStatements.h"
+#include "ReadOnlyFile.h"
+#include "StatementLines.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -19,13 +20,19 @@
 // finds is said by its owner, on the run's thread.
 class PreviousFile {
 public:
-    // Starts reading `in` up to the size it has now: lines added later (a
-    // file written directly, through a descriptor) belong to the new file.
-    explicit PreviousFile(std::ifstream in);
+    // Opens the file and, when it is a regular file, starts reading it up
+    // to the size it has now: lines added later (a file written directly,
+    // through a descriptor) belong to the new file.
+    explicit PreviousFile(const std::string& path);
     // Stops the reading at its next block and closes the file.
     ~PreviousFile();
     PreviousFile(const PreviousFile&) = delete;
     PreviousFile& operator=(const PreviousFile&) = delete;
+
+    // Whether it is being read; when not, failure() says why it could not be
+    // opened, or is empty for what is no regular file.
+    bool isOpen() const noexcept { return file_.isOpen(); }
+    const std::string& openFailure() const noexcept { return file_.failure(); }
 
     // Whether the reading has ended (cheap: asked for every statement the
     // run writes until it has).
@@ -34,9 +41,10 @@ public:
     // is one) every few milliseconds; false when it said to stop.
     bool wait(const std::function<bool()>& keepWaiting);
 
-    enum class Outcome { Statements, Foreign, Failed };
-    // After the reading: what it found; for Failed, failure() says why (the
-    // file's own faults make it Foreign, as when it is read at once).
+    enum class Outcome { Statements, Foreign, Changed, Failed };
+    // After the reading: what it found (Changed: it ended before the size it
+    // had when opened); for Failed, failure() says why (a read that fails
+    // makes it Foreign).
     Outcome outcome() const noexcept { return outcome_; }
     const std::string& failure() const noexcept { return failure_; }
     PreviousStatements& statements() noexcept { return statements_; }
@@ -51,9 +59,9 @@ public:
 
 private:
     void index(std::stop_token stop) noexcept;
+    ReadBlock fileBlocks();
 
-    std::ifstream in_;
-    std::uint64_t size_ = 0;
+    ReadOnlyFile file_;
     PreviousStatements statements_;
     Outcome outcome_ = Outcome::Foreign;
     std::string failure_;

@@ -6,15 +6,15 @@
 #include "PreviousFile.h"
 #include "RunStopped.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace {
 
 const char* const noSummary = "The change summary could not be made: ";
 const char* const noStatements = "The report could not be made: ";
+const char* const changedNote = "The previous file could not be read (it changed while it was read), so no changes "
+                                "are shown: ";
 
 } // namespace
 
@@ -56,18 +56,17 @@ void RunRecord::extracting(ParentForm* host)
 {
     host_ = host;
     // The previous file: only a regular file (a device such as /dev/full
-    // never ends).
+    // never ends), judged by its name and again by what was opened.
     try {
         std::error_code error;
-        const std::filesystem::path file = nativePath(outputFile_);
-        if (std::filesystem::is_regular_file(std::filesystem::status(file, error))) {
-            std::ifstream in(file, std::ios::binary);
-            if (!in) {
-                note("The previous file could not be read (" + std::generic_category().message(errno) +
-                     "), so no changes are shown: " + outputFile_);
-            } else {
-                previous_ = std::make_unique<PreviousFile>(std::move(in));
+        if (std::filesystem::is_regular_file(std::filesystem::status(nativePath(outputFile_), error))) {
+            auto previous = std::make_unique<PreviousFile>(outputFile_);
+            if (previous->isOpen()) {
+                previous_ = std::move(previous);
                 summary_ = Summary::Reading;
+            } else if (!previous->openFailure().empty()) {
+                note("The previous file could not be read (" + previous->openFailure() +
+                     "), so no changes are shown: " + outputFile_);
             }
         }
     } catch (const std::exception& e) {
@@ -130,6 +129,10 @@ void RunRecord::takePrevious()
         giveUp({});
         note("The previous file is not an import file, so no changes are shown: " + outputFile_);
         return;
+    case PreviousFile::Outcome::Changed:
+        giveUp({});
+        note(changedNote + outputFile_);
+        return;
     case PreviousFile::Outcome::Failed:
         giveUp(std::string(previous_->failure()));
         return;
@@ -180,8 +183,7 @@ void RunRecord::compare(ParentForm* host)
         previous_.reset();
         if (!whole) {
             giveUp({});
-            note("The previous file could not be read (it changed while it was read), so no changes are shown: " +
-                 outputFile_);
+            note(changedNote + outputFile_);
             return;
         }
         summary_ = Summary::Compared;

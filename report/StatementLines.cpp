@@ -1,7 +1,6 @@
 #include "StatementLines.h"
 
 #include <algorithm>
-#include <istream>
 #include <string>
 #include <vector>
 
@@ -63,7 +62,7 @@ std::string_view StatementLines::name(std::string_view first) const noexcept
     return first.substr((primaryKey_ ? pkPrefix : relPrefix).size());
 }
 
-LinesRead readImportLines(std::istream& in, std::uint64_t limit, const std::function<bool()>& stopped,
+LinesRead readImportLines(const ReadBlock& read, std::uint64_t limit, const std::function<bool()>& stopped,
                           const std::function<bool(std::string_view, std::uint64_t)>& line)
 {
     std::vector<char> block(blockSize);
@@ -74,10 +73,12 @@ LinesRead readImportLines(std::istream& in, std::uint64_t limit, const std::func
     while (offset < limit) {
         if (stopped && stopped())
             return LinesRead::Stopped;
-        in.read(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), limit - offset)));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got == 0)
+        const std::ptrdiff_t count = read(block.data(), std::min<std::uint64_t>(block.size(), limit - offset));
+        if (count < 0)
+            return LinesRead::Failed;
+        if (count == 0)
             break;
+        const auto got = static_cast<std::size_t>(count);
         std::string_view rest(block.data(), got);
         std::uint64_t restAt = offset;
         offset += got;
@@ -102,13 +103,11 @@ LinesRead readImportLines(std::istream& in, std::uint64_t limit, const std::func
             carried.append(rest);
         }
     }
-    if (in.bad())
-        return LinesRead::Failed;
     if (!carried.empty()) {
         if (carried.back() == '\r')
             carried.pop_back();
         if (!line(carried, carriedAt))
             return LinesRead::Foreign;
     }
-    return LinesRead::Whole;
+    return offset < limit ? LinesRead::Short : LinesRead::Whole;
 }

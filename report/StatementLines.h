@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <string_view>
 
 // How the lines of an import file make statements: every line ends with CR
@@ -39,12 +39,17 @@ private:
     bool foreign_ = false;
 };
 
-// How reading an import file's lines ended.
-enum class LinesRead { Whole, Foreign, Stopped, Failed };
+// How reading an import file's lines ended: Short when the bytes ended
+// before the limit (a file that shrank while it was read).
+enum class LinesRead { Whole, Short, Foreign, Stopped, Failed };
 
-// Reads `in` block by block, at most `limit` bytes, and hands each line
-// (without its CR LF) and the offset where it begins to `line`. `stopped` is
-// asked before each block. Foreign when a line ends in a bare LF or `line`
-// returns false; Failed when the stream could not be read.
-LinesRead readImportLines(std::istream& in, std::uint64_t limit, const std::function<bool()>& stopped,
+// Reads up to `size` bytes into `into`: how many (0 at the end), or -1 when
+// they cannot be read.
+using ReadBlock = std::function<std::ptrdiff_t(char* into, std::size_t size)>;
+
+// Reads block by block, at most `limit` bytes, and hands each line (without
+// its CR LF) and the offset where it begins to `line`. `stopped` is asked
+// before each block. Foreign when a line ends in a bare LF or `line` returns
+// false; Failed when a block could not be read.
+LinesRead readImportLines(const ReadBlock& read, std::uint64_t limit, const std::function<bool()>& stopped,
                           const std::function<bool(std::string_view, std::uint64_t)>& line);
