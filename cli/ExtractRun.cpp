@@ -197,13 +197,16 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
     });
     TerminalHost host(!request.quiet && ProgressLine::isTerminal(stderr), record);
     progress = &host;
-    const ExtractionOutcome outcome = runExtraction({.owner = entries.owner,
-                                                     .alias = request.alias,
-                                                     .outputFile = request.outputFile,
-                                                     .userTables = request.userTables,
-                                                     .checkOnly = request.check,
-                                                     .strict = request.strict},
-                                                    *verification.engine, slot, host);
+    const ExtractionOutcome outcome =
+        runExtraction({.owner = entries.owner,
+                       .alias = request.alias,
+                       .outputFile = request.outputFile,
+                       .userTables = request.userTables,
+                       .checkOnly = request.check,
+                       .strict = request.strict,
+                       // A saved run only counts them.
+                       .findingsListed = request.check || request.strict || request.reportFile.has_value()},
+                      *verification.engine, slot, host);
     host.finish();
     const auto shown = request.allChanges ? std::nullopt : std::optional<std::size_t>(namesShown);
     switch (outcome.kind) {

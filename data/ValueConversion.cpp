@@ -64,6 +64,13 @@ std::string toText(const Value& value)
     return *value;
 }
 
+std::string_view toTextView(std::optional<std::string_view> value)
+{
+    if (!value)
+        invalidUseOfNull();
+    return *value;
+}
+
 std::string toTextOrEmpty(const Value& value)
 {
     return value.value_or(std::string());

@@ -14,5 +14,6 @@ std::int32_t toInt32(const Value& value);
 std::int32_t toInt32(std::optional<std::string_view> value);
 // The text; Null fails.
 std::string toText(const Value& value);
+std::string_view toTextView(std::optional<std::string_view> value);
 // Null becomes the empty text; any other value its text.
 std::string toTextOrEmpty(const Value& value);

@@ -97,21 +97,6 @@ COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const M
 
 COrder::~COrder() = default;
 
-void COrder::comments(const Value& v)
-{
-    comments_ = toTextOrEmpty(v);
-}
-
-void COrder::rel_phy_name(const Value& v)
-{
-    rel_phy_name_ = toTextOrEmpty(v);
-}
-
-void COrder::focus_fldname(const Value& v)
-{
-    focus_fldname_ = toTextOrEmpty(v);
-}
-
 void COrder::LoadTableList(const ConnectionEntries& entries, const MessageSink& showMessage)
 {
     colTables_.clear();
@@ -147,24 +132,32 @@ struct ColumnFailure {
     std::string detail;
 };
 
+// The current row's value at `position`, as a view into the row.
+using Cell = std::optional<std::string_view>;
+
 template <typename Convert>
 auto column(const Recordset& rs, int position, Convert convert)
 {
     try {
-        return convert(rs.field(position));
+        return convert(rs.text(position));
     } catch (const DatabaseError& e) {
         throw ColumnFailure{position, e.sqlState(), e.sqlState() == "22002" ? "is Null" : std::string(": ") + e.what()};
     }
 }
 
-const Value& asIs(const Value& v)
+Cell asIs(Cell v)
 {
     return v;
 }
 
-std::int32_t wholeNumber(const Value& v)
+std::int32_t wholeNumber(Cell v)
 {
     return toInt32(v);
+}
+
+std::string_view textOf(Cell v)
+{
+    return toTextView(v);
 }
 
 std::string rawText(const Recordset& rs, int position)
@@ -217,18 +210,18 @@ std::string relationRow(const Recordset& rs)
 void COrder::LoadNameMapRow(const Recordset& rsNameMap)
 {
     name_type_id(column(rsNameMap, NameMapColumn::type_id, wholeNumber));
-    name_type_name(column(rsNameMap, NameMapColumn::type_name, toText));
+    name_type_name(column(rsNameMap, NameMapColumn::type_name, textOf));
 }
 
 void COrder::LoadRelationRow(const Recordset& rsRelInfo)
 {
     type_id(column(rsRelInfo, RelationColumn::type_id, wholeNumber));
-    rel_name(column(rsRelInfo, RelationColumn::rel_name, toText));
+    rel_name(column(rsRelInfo, RelationColumn::rel_name, textOf));
     rel_type(column(rsRelInfo, RelationColumn::rel_type, wholeNumber));
-    target_name(column(rsRelInfo, RelationColumn::target_name, toText));
+    target_name(column(rsRelInfo, RelationColumn::target_name, textOf));
     gen_rel_id(column(rsRelInfo, RelationColumn::gen_rel_id, wholeNumber));
     spec_rel_id(column(rsRelInfo, RelationColumn::spec_rel_id, wholeNumber));
-    inv_rel_name(column(rsRelInfo, RelationColumn::inv_rel_name, toText));
+    inv_rel_name(column(rsRelInfo, RelationColumn::inv_rel_name, textOf));
     comments(column(rsRelInfo, RelationColumn::comments, asIs));
     rel_flags(column(rsRelInfo, RelationColumn::rel_flags, wholeNumber));
     rel_phy_name(column(rsRelInfo, RelationColumn::rel_phy_name, asIs));
@@ -239,7 +232,8 @@ void COrder::unfitText(const Recordset& rs, const std::string& row, const Dictio
 {
     if (!checkOnly_)
         failAt(rs, row, text.column, "22018", text.why + std::string(inItsStatement));
-    findings_.unfitTexts.rows.push_back(row + ": " + columnName(rs, text.column) + ' ' + text.why + inItsStatement);
+    findings_.note(findings_.unfitTexts,
+                   [&] { return row + ": " + columnName(rs, text.column) + ' ' + text.why + inItsStatement; });
 }
 
 void COrder::checkTableName(const std::string& name)
@@ -250,7 +244,7 @@ void COrder::checkTableName(const std::string& name)
     std::string where = "table list, name '" + shownOnOneLine(name) + "': " + why + inItsStatement;
     if (!checkOnly_)
         throw DatabaseError("22018", 0, where);
-    findings_.unfitTexts.rows.push_back(std::move(where));
+    findings_.note(findings_.unfitTexts, [&] { return std::move(where); });
 }
 
 void COrder::pump()
@@ -325,7 +319,10 @@ void COrder::GetInfo()
     relationshipStatements_ = 0;
     primaryKeyStatements_ = 0;
     findings_ = {};
+    findings_.listed = findingsListed_;
     namedTables_.clear();
+    for (const std::string& table : colTables_)
+        namedTables_.try_emplace(asciiUpper(table), false);
     // A table list that cannot be written fails before the dictionary is read.
     for (const std::string& table : colTables_)
         checkTableName(table);
@@ -359,8 +356,8 @@ void COrder::WritePKs(bool blnUserTables)
         const std::string& table = colTables_[i];
         if ((!isUserTable(table) || blnUserTables) && statementBreak(table) == nullptr) {
             writer.primaryKey(table);
-            if (!namedTables_.contains(asciiUpper(table)))
-                findings_.unrelatedPrimaryKeys.rows.push_back(table);
+            if (const auto named = namedTables_.find(asciiUpper(table)); named == namedTables_.end() || !named->second)
+                findings_.note(findings_.unrelatedPrimaryKeys, [&] { return table; });
         }
     }
     outputSlot_.close();

@@ -4,12 +4,13 @@
 #include "Dictionary.h"
 #include "Findings.h"
 #include "MessageSink.h"
+#include "RelationStatements.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 class CData;
@@ -51,6 +52,8 @@ public:
     // break, a NUL) among its findings and leaves out what holds them; an
     // extraction fails on the first, naming where it is.
     void setCheckOnly(bool checkOnly) noexcept { checkOnly_ = checkOnly; }
+    // Whether the findings keep their rows (by default), or are only counted.
+    void setFindingsListed(bool listed) noexcept { findingsListed_ = listed; }
 
     ParentForm* parentForm() const noexcept { return parentForm_; }
     void setParentForm(ParentForm* form) noexcept { parentForm_ = form; }
@@ -76,32 +79,32 @@ public:
     std::int32_t type_id() const noexcept { return type_id_; }
     void type_id(std::int32_t v) noexcept { type_id_ = v; }
     const std::string& rel_name() const noexcept { return rel_name_; }
-    void rel_name(std::string v) { rel_name_ = std::move(v); }
+    void rel_name(std::string_view v) { rel_name_.assign(v); }
     std::int32_t rel_type() const noexcept { return rel_type_; }
     void rel_type(std::int32_t v) noexcept { rel_type_ = v; }
     const std::string& target_name() const noexcept { return target_name_; }
-    void target_name(std::string v) { target_name_ = std::move(v); }
+    void target_name(std::string_view v) { target_name_.assign(v); }
     std::int32_t gen_rel_id() const noexcept { return gen_rel_id_; }
     void gen_rel_id(std::int32_t v) noexcept { gen_rel_id_ = v; }
     std::int32_t spec_rel_id() const noexcept { return spec_rel_id_; }
     void spec_rel_id(std::int32_t v) noexcept { spec_rel_id_ = v; }
     const std::string& inv_rel_name() const noexcept { return inv_rel_name_; }
-    void inv_rel_name(std::string v) { inv_rel_name_ = std::move(v); }
+    void inv_rel_name(std::string_view v) { inv_rel_name_.assign(v); }
     // Any-value properties: a Null is kept as the empty text.
     const std::string& comments() const noexcept { return comments_; }
-    void comments(const std::optional<std::string>& v);
+    void comments(std::optional<std::string_view> v) { comments_.assign(v.value_or(std::string_view())); }
     std::int32_t rel_flags() const noexcept { return rel_flags_; }
     void rel_flags(std::int32_t v) noexcept { rel_flags_ = v; }
     const std::string& rel_phy_name() const noexcept { return rel_phy_name_; }
-    void rel_phy_name(const std::optional<std::string>& v);
+    void rel_phy_name(std::optional<std::string_view> v) { rel_phy_name_.assign(v.value_or(std::string_view())); }
     const std::string& focus_fldname() const noexcept { return focus_fldname_; }
-    void focus_fldname(const std::optional<std::string>& v);
+    void focus_fldname(std::optional<std::string_view> v) { focus_fldname_.assign(v.value_or(std::string_view())); }
 
     // The name-map record: one row of adp_tbl_name_map.
     std::int32_t name_type_id() const noexcept { return name_type_id_; }
     void name_type_id(std::int32_t v) noexcept { name_type_id_ = v; }
     const std::string& name_type_name() const noexcept { return name_type_name_; }
-    void name_type_name(std::string v) { name_type_name_ = std::move(v); }
+    void name_type_name(std::string_view v) { name_type_name_.assign(v); }
 
     // What the latest GetInfo and WritePKs wrote that the database cannot
     // back (the file holds it all the same).
@@ -124,6 +127,7 @@ private:
 
     ParentForm* parentForm_ = nullptr;
     bool checkOnly_ = false;
+    bool findingsListed_ = true;
     std::unique_ptr<CData> objData_;
     OutputSlot& outputSlot_;
     std::string strTableList_;
@@ -151,7 +155,7 @@ private:
     bool stopped_ = false;
 
     Findings findings_;
-    std::unordered_set<std::string> namedTables_; // upper-cased, by the latest GetInfo
+    NamedTables namedTables_; // by the latest GetInfo
     std::size_t relationshipStatements_ = 0;
     std::size_t primaryKeyStatements_ = 0;
 };

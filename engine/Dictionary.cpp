@@ -5,15 +5,27 @@
 #include "StatementText.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <numeric>
+#include <ranges>
 #include <stdexcept>
+#include <utility>
 
-Dictionary::Text Dictionary::add(std::string_view text, int column)
+namespace {
+
+std::uint32_t hashOf(std::string_view text) noexcept
 {
-    if (text.empty())
-        return {};
-    if (const char* why = statementBreak(text))
-        throw UnfitText{column, why};
+    // Never 0, which marks a free slot.
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text)) | 1u;
+}
+
+} // namespace
+
+Dictionary::Dictionary() : texts_(1), slots_(1024) { }
+
+Dictionary::Text Dictionary::store(std::string_view text)
+{
     if (blocks_.empty() || text.size() > blockSize - blockUsed_) {
         const std::size_t span = std::max<std::size_t>(1, (text.size() + blockSize - 1) / blockSize);
         if (blocks_.size() + span > (std::size_t{1} << (32 - blockBits)))
@@ -34,6 +46,41 @@ Dictionary::Text Dictionary::add(std::string_view text, int column)
     return t;
 }
 
+Dictionary::Name Dictionary::add(std::string_view text, int column)
+{
+    if (text.empty())
+        return noText;
+    const std::uint32_t hash = hashOf(text);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    for (; slots_[i].hash != 0; i = (i + 1) & mask)
+        if (slots_[i].hash == hash && this->text(slots_[i].name) == text)
+            return slots_[i].name;
+    if (const char* why = statementBreak(text))
+        throw UnfitText{column, why};
+    if (texts_.size() >= UINT32_MAX)
+        throw std::length_error("The schema dictionary is too large");
+    const auto name = static_cast<Name>(texts_.size());
+    texts_.push_back(store(text));
+    slots_[i] = {hash, name};
+    if (2 * texts_.size() > slots_.size())
+        rehash(2 * slots_.size());
+    return name;
+}
+
+void Dictionary::rehash(std::size_t slots)
+{
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots));
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old)
+        if (s.hash != 0) {
+            std::size_t i = s.hash & mask;
+            while (slots_[i].hash != 0)
+                i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+}
+
 void Dictionary::reserveTableTypes(std::int32_t count)
 {
     tableTypes_.reserve(static_cast<std::size_t>(std::max(count, 0)));
@@ -41,65 +88,65 @@ void Dictionary::reserveTableTypes(std::int32_t count)
 
 void Dictionary::reserveRelations(std::int32_t count)
 {
-    relations_.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    const auto rows = static_cast<std::size_t>(std::max(count, 0));
+    relations_.reserve(rows);
+    // Most rows bring a name of their own.
+    const std::size_t names = texts_.size() + rows;
+    if (2 * names > slots_.size())
+        rehash(std::bit_ceil(2 * names));
+    texts_.reserve(names);
 }
 
 void Dictionary::addTableType(std::int32_t typeId, std::string_view name)
 {
-    const Text stored = add(name, NameMapColumn::type_name);
-    tableTypes_.push_back({typeId, stored});
-    typeNames_.try_emplace(text(stored), stored);
+    tableTypes_.push_back({typeId, add(name, NameMapColumn::type_name)});
 }
 
 void Dictionary::addRelation(const RelationRow& row)
 {
     const std::int32_t kind = row.relType;
-    Relation r{row.typeId, kind, row.specRelId, row.relFlags, add(row.relName, RelationColumn::rel_name), {}, {},
-               {},         {}};
-    if (kind == relationToChild || kind == relationToParent || kind == relationManyToMany) {
-        const auto known = typeNames_.find(row.targetName);
-        r.targetName = known != typeNames_.end() ? known->second : add(row.targetName, RelationColumn::target_name);
-    }
+    Relation r{row.typeId, kind, row.specRelId, add(row.relName, RelationColumn::rel_name), noText, noText, 0};
+    if (kind == relationToChild || kind == relationToParent || kind == relationManyToMany)
+        r.targetName = add(row.targetName, RelationColumn::target_name);
     if (kind == relationToChild || kind == relationManyToMany)
         r.invRelName = add(row.invRelName, RelationColumn::inv_rel_name);
     if ((kind == relationToChild || kind == relationToParent) && (row.relFlags & focusRelationBit) != 0) {
-        r.relPhyName = add(row.relPhyName, RelationColumn::rel_phy_name);
-        r.focusFldname = add(row.focusFldname, RelationColumn::focus_fldname);
+        focusColumns_.push_back(
+            {add(row.relPhyName, RelationColumn::rel_phy_name), add(row.focusFldname, RelationColumn::focus_fldname)});
+        r.focus = static_cast<std::uint32_t>(focusColumns_.size());
     }
+    if (r.relName >= lastSpecRelIds_.size()) {
+        const std::size_t size = std::max<std::size_t>(texts_.capacity(), r.relName + std::size_t{1});
+        lastSpecRelIds_.resize(size);
+        named_.resize(size);
+    }
+    lastSpecRelIds_[r.relName] = r.specRelId;
+    named_[r.relName] = true;
     relations_.push_back(r);
 }
 
 void Dictionary::index()
 {
-    byType_.resize(relations_.size());
-    std::iota(byType_.begin(), byType_.end(), 0u);
+    slots_ = {};
     // The relation query sorts by type id already; sort only if a database did not.
-    const auto typeOf = [this](std::uint32_t p) { return relations_[p].typeId; };
-    if (!std::ranges::is_sorted(byType_, {}, typeOf))
-        std::ranges::stable_sort(byType_, {}, typeOf);
-
-    typeNames_ = {};
-    // The names many-to-many relations give as their inverse, then the
-    // spec_rel_id of the last relation (in query order) of each.
-    inverseSpecRelIds_.clear();
-    for (const Relation& r : relations_)
-        if (r.relType == relationManyToMany)
-            inverseSpecRelIds_.try_emplace(text(r.invRelName));
-    if (!inverseSpecRelIds_.empty())
-        for (const Relation& r : relations_)
-            if (const auto wanted = inverseSpecRelIds_.find(text(r.relName)); wanted != inverseSpecRelIds_.end())
-                wanted->second = r.specRelId;
+    if (!std::ranges::is_sorted(relations_, {}, &Relation::typeId)) {
+        byType_.resize(relations_.size());
+        std::iota(byType_.begin(), byType_.end(), 0u);
+        std::ranges::stable_sort(byType_, {}, [this](std::uint32_t p) { return relations_[p].typeId; });
+    }
 }
 
-std::span<const std::uint32_t> Dictionary::relationsOf(std::int32_t typeId) const
+Dictionary::Places Dictionary::relationsOf(std::int32_t typeId) const
 {
-    const auto range =
-        std::ranges::equal_range(byType_, typeId, {}, [this](std::uint32_t p) { return relations_[p].typeId; });
-    return {range.begin(), range.end()};
+    const auto places = std::views::iota(std::uint32_t{0}, relationCount());
+    const auto range = std::ranges::equal_range(
+        places, typeId, {}, [this](std::uint32_t place) { return relationInTypeOrder(place).typeId; });
+    return {*range.begin(), *range.begin() + static_cast<std::uint32_t>(range.size())};
 }
 
-std::optional<std::int32_t> Dictionary::lastSpecRelId(std::string_view name) const
+std::optional<std::int32_t> Dictionary::lastSpecRelId(Name name) const
 {
-    const auto known = inverseSpecRelIds_.find(name);
-    return known != inverseSpecRelIds_.end() ? known->second : std::nullopt;
+    if (name < named_.size() && named_[name])
+        return lastSpecRelIds_[name];
+    return std::nullopt;
 }

@@ -3,35 +3,37 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // The schema dictionary held in memory for the writing pass: every row of
-// adp_tbl_name_map and adp_sch_rel_info, read once, with their texts packed
-// into one buffer.
+// adp_tbl_name_map and adp_sch_rel_info, read once. Each distinct text is
+// kept once and known by its number, so that the pass compares, counts and
+// marks names by number instead of by text.
 class Dictionary {
 public:
-    struct Text {
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-    };
+    // A text's number: equal texts have the same one; 0 is the empty text.
+    using Name = std::uint32_t;
+    static constexpr Name noText = 0;
+
     struct TableType {
         std::int32_t typeId;
-        Text name;
+        Name name;
     };
     struct Relation {
         std::int32_t typeId;
         std::int32_t relType;
         std::int32_t specRelId;
-        std::int32_t relFlags;
-        Text relName;
-        Text targetName;
-        Text invRelName;
-        Text relPhyName;
-        Text focusFldname;
+        Name relName;
+        Name targetName;
+        Name invRelName;
+        // 1 + the position of its pointer and type columns in focusColumns(),
+        // for a focus relation (rel_flags' focus bit); 0 for any other.
+        std::uint32_t focus;
+    };
+    struct FocusColumns {
+        Name relPhyName;
+        Name focusFldname;
     };
 
     // A kept text that cannot go into a statement (statementBreak): add()
@@ -41,13 +43,15 @@ public:
         const char* why;
     };
 
-    Text add(std::string_view text, int column = -1);
-    std::string_view text(Text t) const noexcept
+    Dictionary();
+    Name add(std::string_view text, int column = -1);
+    std::string_view text(Name name) const noexcept
     {
-        if (t.length == 0)
-            return {};
+        const Text t = texts_[name];
         return {blocks_[t.offset >> blockBits].get() + (t.offset & (blockSize - 1)), t.length};
     }
+    // Every number a text has is below this.
+    std::size_t nameCount() const noexcept { return texts_.size(); }
 
     // One row of adp_sch_rel_info, as the reader gives it.
     struct RelationRow {
@@ -66,23 +70,40 @@ public:
     void reserveTableTypes(std::int32_t count);
     void reserveRelations(std::int32_t count);
     void addTableType(std::int32_t typeId, std::string_view name);
-    // Keeps only the texts that the relation's statements can use, and one
-    // copy of a target name that is also a table type's name.
+    // Keeps only the texts that the relation's statements can use.
     void addRelation(const RelationRow& row);
 
-    // Builds the lookups; call once, after the last row.
+    // Builds the lookups and lets go of what only the reading needs; call
+    // once, after the last row.
     void index();
 
     const std::vector<TableType>& tableTypes() const noexcept { return tableTypes_; }
-    // The relations of a table type, in the order the relation query gave them.
-    std::span<const std::uint32_t> relationsOf(std::int32_t typeId) const;
+    // The relations of a table type, as places in type order (in the order
+    // the relation query gave them within a type), for relationInTypeOrder.
+    struct Places {
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    Places relationsOf(std::int32_t typeId) const;
+    const Relation& relationInTypeOrder(std::uint32_t place) const noexcept
+    {
+        return relations_[byType_.empty() ? place : byType_[place]];
+    }
+    // In query order.
     const Relation& relation(std::uint32_t position) const noexcept { return relations_[position]; }
     std::uint32_t relationCount() const noexcept { return static_cast<std::uint32_t>(relations_.size()); }
-    // spec_rel_id of the last relation (in query order) named `name`, for a
-    // name that a many-to-many relation gives as its inverse.
-    std::optional<std::int32_t> lastSpecRelId(std::string_view name) const;
+    const FocusColumns& focusColumns(const Relation& r) const noexcept { return focusColumns_[r.focus - 1]; }
+    // spec_rel_id of the last relation (in query order) named `name`.
+    std::optional<std::int32_t> lastSpecRelId(Name name) const;
 
 private:
+    struct Text {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    Text store(std::string_view text);
+    void rehash(std::size_t slots);
+
     // Texts live in blocks that never move, so the buffer grows without
     // copying; a text never spans two blocks (a long one gets a block of its
     // own, spanning several block numbers).
@@ -90,10 +111,20 @@ private:
     static constexpr std::uint32_t blockSize = 1u << blockBits;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::uint32_t blockUsed_ = blockSize;
+    std::vector<Text> texts_; // by number
+    // Open addressing over the texts' hashes: the hash's low half beside
+    // the number, 0 where no text is.
+    struct Slot {
+        std::uint32_t hash;
+        Name name;
+    };
+    std::vector<Slot> slots_;
 
     std::vector<TableType> tableTypes_;
-    std::unordered_map<std::string_view, Text> typeNames_;
     std::vector<Relation> relations_;
-    std::vector<std::uint32_t> byType_; // positions, stable-sorted by type id
-    std::unordered_map<std::string_view, std::optional<std::int32_t>> inverseSpecRelIds_;
+    std::vector<FocusColumns> focusColumns_;
+    std::vector<std::uint32_t> byType_; // positions stable-sorted by type id; none when the query sorted them
+    // By number: spec_rel_id of the last relation of that name, and whether one is.
+    std::vector<std::int32_t> lastSpecRelIds_;
+    std::vector<bool> named_;
 };

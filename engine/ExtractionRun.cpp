@@ -81,6 +81,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     host.stepReached(ExtractionStep::Extracting);
     order.setParentForm(&host);
     order.setCheckOnly(entries.checkOnly);
+    order.setFindingsListed(entries.findingsListed);
     order.DBAlias(asciiUpper(entries.alias));
     try {
         order.GetInfo();

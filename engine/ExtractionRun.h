@@ -12,12 +12,13 @@ class ParentForm;
 // The entries an extraction run takes from its caller at the moment it
 // starts. The engine itself was made by the latest verification.
 struct ExtractionEntries {
-    std::string owner;      // the table owner as now entered: must not be empty
-    std::string alias;      // the DB alias as typed; the engine gets it upper-cased
-    std::string outputFile; // the import file
-    bool userTables = true; // primary keys of "x" tables too
-    bool checkOnly = false; // write nowhere: the statements only reach the slot's observer
-    bool strict = false;    // findings fail the run before the file is replaced
+    std::string owner;          // the table owner as now entered: must not be empty
+    std::string alias;          // the DB alias as typed; the engine gets it upper-cased
+    std::string outputFile;     // the import file
+    bool userTables = true;     // primary keys of "x" tables too
+    bool checkOnly = false;     // write nowhere: the statements only reach the slot's observer
+    bool strict = false;        // findings fail the run before the file is replaced
+    bool findingsListed = true; // the findings' rows are kept; otherwise they are only counted
 };
 
 // How a run ended, for its caller to present.

@@ -9,34 +9,45 @@
 struct Findings {
     struct Kind {
         const char* heading;
-        std::vector<std::string> rows;
+        std::vector<std::string> rows; // when listed
+        std::size_t found = 0;
     };
+
+    // Whether each finding's row is kept, or only counted.
+    bool listed = true;
+    // Counts a finding of the kind, and keeps the row `makeRow` gives when listed.
+    template <typename MakeRow>
+    void note(Kind& kind, MakeRow&& makeRow)
+    {
+        ++kind.found;
+        if (listed)
+            kind.rows.push_back(makeRow());
+    }
 
     // Texts that would split or cut their statement (found by a check; an
     // extraction fails on them).
-    Kind unfitTexts{"Texts holding a line break or a NUL byte, which an extraction refuses", {}};
+    Kind unfitTexts{"Texts holding a line break or a NUL byte, which an extraction refuses", {}, 0};
     // Relationship statements whose child or parent table (a link table
     // aside) is not in the table list.
-    Kind missingTables{"Relationship statements naming a table that is not in the table list", {}};
+    Kind missingTables{"Relationship statements naming a table that is not in the table list", {}, 0};
     // Many-to-many pairs whose link table matched neither candidate name.
-    Kind unmatchedLinkTables{"Many-to-many pairs whose link table is in neither form in the table list", {}};
+    Kind unmatchedLinkTables{"Many-to-many pairs whose link table is in neither form in the table list", {}, 0};
     // Many-to-many rows whose inverse name no relation bears.
-    Kind missingInverses{"Many-to-many relations whose inverse name no relation bears", {}};
+    Kind missingInverses{"Many-to-many relations whose inverse name no relation bears", {}, 0};
     // Relation names written more than once.
-    Kind repeatedNames{"Relation names written more than once", {}};
+    Kind repeatedNames{"Relation names written more than once", {}, 0};
     // Relation rows whose type_id is not in the name map.
-    Kind unmappedRows{"Relation rows whose type_id is not in adp_tbl_name_map", {}};
+    Kind unmappedRows{"Relation rows whose type_id is not in adp_tbl_name_map", {}, 0};
     // Relation rows of a rel_type other than 0 to 5.
-    Kind unknownKinds{"Relation rows of an unknown rel_type", {}};
+    Kind unknownKinds{"Relation rows of an unknown rel_type", {}, 0};
     // Information, not a finding: primary keys of tables that no
     // relationship statement names.
-    Kind unrelatedPrimaryKeys{"Primary keys of tables that no relationship statement names", {}};
+    Kind unrelatedPrimaryKeys{"Primary keys of tables that no relationship statement names", {}, 0};
 
     std::size_t count() const noexcept
     {
-        return unfitTexts.rows.size() + missingTables.rows.size() + unmatchedLinkTables.rows.size() +
-               missingInverses.rows.size() + repeatedNames.rows.size() + unmappedRows.rows.size() +
-               unknownKinds.rows.size();
+        return unfitTexts.found + missingTables.found + unmatchedLinkTables.found + missingInverses.found +
+               repeatedNames.found + unmappedRows.found + unknownKinds.found;
     }
     // The kinds that count, in the order they are listed.
     std::vector<const Kind*> kinds() const

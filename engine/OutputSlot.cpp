@@ -7,6 +7,7 @@
 #include "OutputSlotFiles.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <system_error>
@@ -175,27 +176,43 @@ void OutputSlot::writeLine(std::initializer_list<std::string_view> parts)
 {
     if (!isOpen())
         throw OutputError("File not open");
-    // Lines gather in a block of our own: one locked stdio call per block
-    // rather than two per line.
-    const std::size_t start = pending_.size();
+    std::size_t length = 2;
     for (const std::string_view part : parts)
-        pending_.append(part);
+        length += part.size();
+    char* const start = roomFor(length);
+    char* end = start;
+    for (const std::string_view part : parts)
+        end = std::copy(part.begin(), part.end(), end);
     if (observer_)
-        observer_(std::string_view(pending_).substr(start));
-    if (discardOpen_) {
-        pending_.resize(start);
+        observer_(std::string_view(start, static_cast<std::size_t>(end - start)));
+    if (discardOpen_)
         return;
-    }
-    pending_.append("\r\n");
-    if (pending_.size() >= pendingBlock)
+    *end++ = '\r';
+    *end++ = '\n';
+    pendingUsed_ += length;
+    if (pendingUsed_ >= pendingBlock)
         writePending();
+}
+
+char* OutputSlot::roomFor(std::size_t length)
+{
+    if (pendingRoom_ - pendingUsed_ < length) {
+        if (pendingUsed_ > 0 && !discardOpen_)
+            writePending();
+        pendingUsed_ = 0;
+        if (pendingRoom_ < length) {
+            pending_ = std::make_unique_for_overwrite<char[]>(std::max(length, 2 * pendingBlock));
+            pendingRoom_ = std::max(length, 2 * pendingBlock);
+        }
+    }
+    return pending_.get() + pendingUsed_;
 }
 
 void OutputSlot::writePending()
 {
     clearFileError();
-    const bool written = std::fwrite(pending_.data(), 1, pending_.size(), file_.get()) == pending_.size();
-    pending_.clear();
+    const bool written = std::fwrite(pending_.get(), 1, pendingUsed_, file_.get()) == pendingUsed_;
+    pendingUsed_ = 0;
     if (!written)
         failCall(errno ? errno : EIO);
 }
@@ -213,7 +230,7 @@ void OutputSlot::close()
     discardOpen_ = false;
     if (!file_)
         return;
-    if (!pending_.empty()) {
+    if (pendingUsed_ > 0) {
         try {
             writePending();
         } catch (...) {
@@ -234,7 +251,7 @@ void OutputSlot::close()
 void OutputSlot::cancel() noexcept
 {
     discardOpen_ = false;
-    pending_.clear();
+    pendingUsed_ = 0;
     file_.reset();
     if (!temporary_.empty()) {
         std::error_code ignored;

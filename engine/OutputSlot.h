@@ -104,7 +104,12 @@ private:
     bool discardOpen_ = false;
     std::function<void(std::string_view)> observer_;
     std::function<void()> closing_;
+    // Lines not yet handed to the file, gathered in a buffer of our own: one
+    // locked stdio call per block rather than two per line.
     static constexpr std::size_t pendingBlock = 1 << 16;
-    std::string pending_; // lines not yet handed to the file
+    std::unique_ptr<char[]> pending_;
+    std::size_t pendingRoom_ = 0;
+    std::size_t pendingUsed_ = 0;
+    char* roomFor(std::size_t length);
     void writePending();
 };

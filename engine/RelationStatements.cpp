@@ -19,72 +19,10 @@
 
 namespace {
 
-// Counts how often each name is written without an allocation per name:
-// open addressing over the names' hashes.
-class NameCounter {
-public:
-    explicit NameCounter(std::size_t expected) : slots_(std::bit_ceil(std::max<std::size_t>(64, 2 * expected))) { }
-
-    void add(std::string_view name)
-    {
-        if (2 * (used_ + 1) > slots_.size())
-            grow();
-        insert(name, 1);
-    }
-
-    // The names written more than once, with how often.
-    std::vector<std::pair<std::string_view, std::size_t>> repeated() const
-    {
-        std::vector<std::pair<std::string_view, std::size_t>> result;
-        for (const Slot& s : slots_)
-            if (s.count > 1)
-                result.emplace_back(s.name(), s.count);
-        std::ranges::sort(result);
-        return result;
-    }
-
-private:
-    struct Slot {
-        const char* data = nullptr;
-        std::uint32_t length = 0;
-        std::uint32_t count = 0;
-        std::string_view name() const noexcept { return {data, length}; }
-    };
-
-    void insert(std::string_view name, std::uint32_t count)
-    {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = std::hash<std::string_view>{}(name)&mask;; i = (i + 1) & mask) {
-            Slot& s = slots_[i];
-            if (s.count == 0) {
-                s = {name.data(), static_cast<std::uint32_t>(name.size()), count};
-                ++used_;
-                return;
-            }
-            if (s.name() == name) {
-                s.count += count;
-                return;
-            }
-        }
-    }
-
-    void grow()
-    {
-        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(2 * slots_.size()));
-        used_ = 0;
-        for (const Slot& s : old)
-            if (s.count > 0)
-                insert(s.name(), s.count);
-    }
-
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
-};
-
 class Pass {
 public:
     Pass(const Dictionary& dictionary, std::string_view tableList, StatementWriter& writer, ParentForm* form,
-         Findings& findings, std::unordered_set<std::string>& namedTables)
+         Findings& findings, NamedTables& namedTables)
         : dictionary_(dictionary),
           tableListUpper_(asciiUpper(tableList)),
           writer_(writer),
@@ -113,9 +51,9 @@ public:
             current_ = dictionary_.text(type.name);
             currentTable_ = "table_" + std::string(current_);
             currentListed_ = typeTableListed(type.name);
-            for (const std::uint32_t position : dictionary_.relationsOf(type.typeId)) {
+            for (auto [place, last] = dictionary_.relationsOf(type.typeId); place < last; ++place) {
                 pump();
-                write(dictionary_.relation(position));
+                write(dictionary_.relationInTypeOrder(place));
             }
             if (form_)
                 form_->progressBar("ProgressBar3").setValue(static_cast<int>(2 * i));
@@ -149,11 +87,12 @@ private:
             const End child = toChild ? target : current;
             const End parent = toChild ? current : target;
             noteMissing(relName, {}, {{"child", child}, {"parent", parent}});
-            written(relName);
-            if ((r.relFlags & focusRelationBit) != 0)
-                writer_.focusRelation(relName, child.table, parent.table, dictionary_.text(r.relPhyName), r.typeId,
-                                      dictionary_.text(r.focusFldname));
-            else
+            written(r.relName);
+            if (r.focus != 0) {
+                const auto& columns = dictionary_.focusColumns(r);
+                writer_.focusRelation(relName, child.table, parent.table, dictionary_.text(columns.relPhyName),
+                                      r.typeId, dictionary_.text(columns.focusFldname));
+            } else
                 writer_.simpleRelation(relName, child.table, parent.table,
                                        toChild ? dictionary_.text(r.invRelName) : relName);
             break;
@@ -173,59 +112,72 @@ private:
     {
         if (std::ranges::all_of(ends, [](const auto& e) { return e.second.listed; }))
             return;
-        std::string row(relation);
-        if (!inverse.empty())
-            row.append(" / ").append(inverse);
-        row += ": ";
-        const char* separator = "";
-        for (const auto& [role, end] : ends)
-            if (!end.listed) {
-                row.append(separator).append(role).append(" ").append(end.table);
-                separator = ", ";
-            }
-        findings_.missingTables.rows.push_back(std::move(row));
+        findings_.note(findings_.missingTables, [&] {
+            std::string row(relation);
+            if (!inverse.empty())
+                row.append(" / ").append(inverse);
+            row += ": ";
+            const char* separator = "";
+            for (const auto& [role, end] : ends)
+                if (!end.listed) {
+                    row.append(separator).append(role).append(" ").append(end.table);
+                    separator = ", ";
+                }
+            return row;
+        });
     }
 
     // The physical table of a dictionary name ("table_" + name), and whether
     // it is an entry of the table list (upper-cased and whole); noted among
-    // the tables the statements name. Keyed by where the dictionary keeps
-    // the name: a target that names a table type shares that type's text.
+    // the tables the statements name.
     struct TypeTable {
         std::string physical;
         bool listed = false;
     };
-    const TypeTable& typeTable(Dictionary::Text name)
+    const TypeTable& typeTable(Dictionary::Name name)
     {
-        const std::uint64_t key = std::uint64_t{name.offset} << 32 | name.length;
-        const auto known = typeTables_.find(key);
-        if (known != typeTables_.end())
-            return known->second;
+        std::uint32_t& place = typeTablePlaces_[name];
+        if (place != 0)
+            return typeTables_[place - 1];
         TypeTable table{"table_" + std::string(dictionary_.text(name))};
         std::string named = asciiUpper(table.physical);
         table.listed = listedTables_.contains(named);
-        namedTables_.insert(std::move(named));
-        return typeTables_.emplace(key, std::move(table)).first->second;
+        noteNamed(named);
+        typeTables_.push_back(std::move(table));
+        place = static_cast<std::uint32_t>(typeTables_.size());
+        return typeTables_.back();
     }
-    bool typeTableListed(Dictionary::Text name) { return typeTable(name).listed; }
+    bool typeTableListed(Dictionary::Name name) { return typeTable(name).listed; }
 
-    void written(std::string_view relName) { writtenNames_.add(relName); }
+    void written(Dictionary::Name relName) { ++timesWritten_[relName]; }
+    void noteNamed(const std::string& upperCased)
+    {
+        if (const auto listed = namedTables_.find(upperCased); listed != namedTables_.end())
+            listed->second = true;
+    }
 
     void noteRepeatedNames()
     {
-        for (const auto& [name, times] : writtenNames_.repeated())
-            findings_.repeatedNames.rows.push_back(std::string(name) + ": " + std::to_string(times) + " times");
+        std::vector<std::pair<std::string_view, std::uint32_t>> repeated;
+        for (Dictionary::Name name = 0; name < timesWritten_.size(); ++name)
+            if (timesWritten_[name] > 1)
+                repeated.emplace_back(dictionary_.text(name), timesWritten_[name]);
+        std::ranges::sort(repeated);
+        for (const auto& [name, times] : repeated)
+            findings_.note(findings_.repeatedNames,
+                           [&] { return std::string(name) + ": " + std::to_string(times) + " times"; });
     }
 
     // A pair of statements through the many-to-many table, written once
     // from the side the name map lists first.
     void manyToMany(const Dictionary::Relation& r)
     {
-        const auto relName = dictionary_.text(r.relName);
-        if (mtmDone_.contains(relName))
+        if (mtmDone_[r.relName])
             return;
+        const auto relName = dictionary_.text(r.relName);
         const auto invRelName = dictionary_.text(r.invRelName);
         const auto target = dictionary_.text(r.targetName);
-        const auto inverse = dictionary_.lastSpecRelId(invRelName);
+        const auto inverse = dictionary_.lastSpecRelId(r.invRelName);
         const std::string inverseSpecRelId = inverse ? std::to_string(*inverse) : std::string();
         const std::string specRelId = std::to_string(r.specRelId);
 
@@ -234,27 +186,31 @@ private:
             std::string second =
                 "mtm_" + std::string(target) + inverseSpecRelId + "_" + std::string(current_) + specRelId;
             if (!listed(asciiUpper(second)))
-                findings_.unmatchedLinkTables.rows.push_back(std::string(relName) + " / " + std::string(invRelName) +
-                                                             ": neither " + table + " nor " + second);
+                findings_.note(findings_.unmatchedLinkTables, [&] {
+                    return std::string(relName) + " / " + std::string(invRelName) + ": neither " + table + " nor " +
+                           second;
+                });
             table = std::move(second);
         }
         if (!inverse)
-            findings_.missingInverses.rows.push_back(std::string(relName) + " (type_id " + std::to_string(r.typeId) +
-                                                     "): no relation is named '" + std::string(invRelName) + "'");
+            findings_.note(findings_.missingInverses, [&] {
+                return std::string(relName) + " (type_id " + std::to_string(r.typeId) + "): no relation is named '" +
+                       std::string(invRelName) + "'";
+            });
         const std::string targetTable = "table_" + std::string(target);
         noteMissing(
             relName, invRelName,
             {{"parent", {currentTable_, currentListed_}}, {"parent", {targetTable, typeTableListed(r.targetName)}}});
         // The catalogue may list the link table with or without the prefix.
-        namedTables_.insert(asciiUpper("table_" + table));
-        namedTables_.insert(asciiUpper(table));
+        noteNamed(asciiUpper("table_" + table));
+        noteNamed(asciiUpper(table));
 
-        mtmDone_.insert(relName);
+        mtmDone_[r.relName] = true;
         writer_.simpleRelation(relName, table, currentTable_, relName);
-        written(relName);
-        mtmDone_.insert(invRelName);
+        written(r.relName);
+        mtmDone_[r.invRelName] = true;
         writer_.simpleRelation(invRelName, table, targetTable, invRelName);
-        written(invRelName);
+        written(r.invRelName);
     }
 
     // Whether the upper-cased table list holds the text anywhere.
@@ -271,36 +227,41 @@ private:
     StatementWriter& writer_;
     ParentForm* form_;
     Findings& findings_;
-    std::unordered_set<std::string>& namedTables_;
+    NamedTables& namedTables_;
     std::unordered_set<std::string_view> listedTables_;
-    std::unordered_map<std::uint64_t, TypeTable> typeTables_;
-    NameCounter writtenNames_{dictionary_.relationCount()};
+    // By name number: 1 + its place in typeTables_, or 0; how often it is
+    // written as a relation's name; whether its many-to-many pair is written.
+    std::vector<std::uint32_t> typeTablePlaces_ = std::vector<std::uint32_t>(dictionary_.nameCount());
+    std::vector<TypeTable> typeTables_;
+    std::vector<std::uint32_t> timesWritten_ = std::vector<std::uint32_t>(dictionary_.nameCount());
+    std::vector<bool> mtmDone_ = std::vector<bool>(dictionary_.nameCount());
     std::string_view current_;
     std::string currentTable_;
     bool currentListed_ = false;
-    std::unordered_set<std::string_view> mtmDone_;
 };
 
 } // namespace
 
 void writeRelationStatements(const Dictionary& dictionary, std::string_view strTableList, StatementWriter& writer,
-                             ParentForm* form, Findings& findings, std::unordered_set<std::string>& namedTables)
+                             ParentForm* form, Findings& findings, NamedTables& namedTables)
 {
     Pass(dictionary, strTableList, writer, form, findings, namedTables).run();
 
     // Rows the pass never reaches, or reaches without writing.
-    std::unordered_set<std::int32_t> mapped;
+    std::vector<std::int32_t> mapped;
+    mapped.reserve(dictionary.tableTypes().size());
     for (const auto& type : dictionary.tableTypes())
-        mapped.insert(type.typeId);
+        mapped.push_back(type.typeId);
+    std::ranges::sort(mapped);
     for (std::uint32_t position = 0; position < dictionary.relationCount(); ++position) {
         const auto& r = dictionary.relation(position);
         const auto row = [&] {
             return "type_id " + std::to_string(r.typeId) + " rel_name '" + std::string(dictionary.text(r.relName)) +
                    "'";
         };
-        if (!mapped.contains(r.typeId))
-            findings.unmappedRows.rows.push_back(row());
+        if (!std::ranges::binary_search(mapped, r.typeId))
+            findings.note(findings.unmappedRows, row);
         if (r.relType < 0 || r.relType > 5)
-            findings.unknownKinds.rows.push_back(row() + ": rel_type " + std::to_string(r.relType));
+            findings.note(findings.unknownKinds, [&] { return row() + ": rel_type " + std::to_string(r.relType); });
     }
 }

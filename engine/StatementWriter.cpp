@@ -7,24 +7,19 @@ StatementWriter::StatementWriter(OutputSlot& slot, std::string_view alias, std::
     qualifier_.append(alias).append(".").append(owner).append(".");
 }
 
-void StatementWriter::line(std::string_view a, std::string_view b, std::string_view c, std::string_view d)
-{
-    slot_.writeLine({a, b, c, d});
-}
-
 void StatementWriter::relationHead(std::string_view relation, std::string_view child, std::string_view parent)
 {
-    line("CREATE REL ", relation);
-    line("CHI ", qualifier_, child);
-    line("PAR ", qualifier_, parent);
+    slot_.writeLine({"CREATE REL ", relation});
+    slot_.writeLine({"CHI ", qualifier_, child});
+    slot_.writeLine({"PAR ", qualifier_, parent});
 }
 
 void StatementWriter::simpleRelation(std::string_view relation, std::string_view child, std::string_view parent,
                                      std::string_view column)
 {
     relationHead(relation, child, parent);
-    line("(objid = ", column, ");");
-    line({});
+    slot_.writeLine({"(objid = ", column, ");"});
+    slot_.writeLine({});
     ++relationships_;
 }
 
@@ -32,16 +27,16 @@ void StatementWriter::focusRelation(std::string_view relation, std::string_view 
                                     std::string_view pointerColumn, std::int32_t typeId, std::string_view typeColumn)
 {
     relationHead(relation, child, parent);
-    line("(objid = ", pointerColumn, ",");
-    line(std::to_string(typeId), " = ", typeColumn, ");");
-    line({});
+    slot_.writeLine({"(objid = ", pointerColumn, ","});
+    slot_.writeLine({std::to_string(typeId), " = ", typeColumn, ");"});
+    slot_.writeLine({});
     ++relationships_;
 }
 
 void StatementWriter::primaryKey(std::string_view table)
 {
-    line("CREATE PK ", qualifier_, table);
-    line("  COLS (objid);");
-    line({});
+    slot_.writeLine({"CREATE PK ", qualifier_, table});
+    slot_.writeLine({"  COLS (objid);"});
+    slot_.writeLine({});
     ++primaryKeys_;
 }

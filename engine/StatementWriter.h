@@ -24,7 +24,6 @@ public:
 
 private:
     void relationHead(std::string_view relation, std::string_view child, std::string_view parent);
-    void line(std::string_view a, std::string_view b = {}, std::string_view c = {}, std::string_view d = {});
 
     OutputSlot& slot_;
     std::string qualifier_;

@@ -44,6 +44,35 @@ TEST(Check, ListsTheFindingsAndTheChangesAndTouchesNothing)
         << "no temporary or lock left";
 }
 
+// A saved run counts the findings without listing them: every kind counts
+// as --check lists it.
+TEST(Check, AnOrdinaryRunCountsEveryKindAsTheCheckLists)
+{
+    const DictionaryRows everyKind{{{"10", "order"}, {"12", "site"}},
+                                   {{"10", "order2gone", "3", "gone"},
+                                    {"10", "o2s", "5", "site", "1", "nobody"},
+                                    {"10", "twice", "3", "site"},
+                                    {"12", "twice", "3", "order"},
+                                    {"99", "ghost2order", "3", "order"},
+                                    {"12", "odd", "7", "order"}},
+                                   {"table_order", "table_site"}};
+    SqliteDatabase db(dictionarySql(everyKind));
+    TestFolder folder;
+    const std::string output = folder.path("clfy2qvr.txt");
+    const CliResult checked = runExtract(sqliteArguments(db.dsn(), output) << "--check");
+    EXPECT_EQ(checked.exitCode, 5);
+    const std::string total = "Findings in the dictionary: ";
+    ASSERT_NE(checked.out.find(total), std::string::npos) << checked.out;
+    const std::string count =
+        checked.out.substr(checked.out.find(total) + total.size(),
+                           checked.out.find('\n', checked.out.find(total)) - checked.out.find(total) - total.size());
+    EXPECT_GE(std::stoi(count), 6) << checked.out;
+
+    const CliResult saved = runExtract(sqliteArguments(db.dsn(), output));
+    EXPECT_EQ(saved.exitCode, 0);
+    EXPECT_EQ(saved.err, count + " findings in the dictionary: relvanta-extract --check lists them\n");
+}
+
 TEST(Check, WithoutFindingsItEndsWith0AndWithoutAFileItWritesNone)
 {
     SqliteDatabase db(dictionarySql(sound));

@@ -1,4 +1,6 @@
 #include "EngineHarness.h"
+#include "PrivateOdbcIni.h"
+#include "SqliteDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,27 @@ TEST(RelationRules, EachRuleWritesWhatItShould)
     };
     for (const auto& c : cases)
         EXPECT_EQ(linesOf(extractFromSqlite({c.nameMap, c.relations, {}})), c.expected) << c.what;
+}
+
+// type_id kept as text: the query's order is the text's ("10" before "9"),
+// not the numbers', and each type still gets its own relations, in the
+// query's order.
+TEST(RelationRules, TypeIdsTheQuerySortsAsTextStillFindTheirRelations)
+{
+    std::string sql = dictionarySql(
+        {{{"9", "case"}, {"10", "site"}},
+         {{"9", "c1", "3", "site"}, {"10", "s1", "3", "case"}, {"9", "c2", "3", "site"}, {"10", "s2", "3", "case"}},
+         {}});
+    const std::string column = "adp_sch_rel_info (type_id INTEGER";
+    ASSERT_NE(sql.find(column), std::string::npos);
+    sql.replace(sql.find(column), column.size(), "adp_sch_rel_info (type_id TEXT");
+    SqliteDatabase db(sql);
+    Engine engine(db.dsn(), "", "", "MS SQL", "sa");
+    const std::string path = PrivateOdbcIni::instance().folder() + "/" + db.dsn() + ".txt";
+    engine.extract(path, "CLARIFY");
+    EXPECT_EQ(linesOf(readFile(path)),
+              simple("c1", "table_case", "table_site", "c1") + simple("c2", "table_case", "table_site", "c2") +
+                  simple("s1", "table_site", "table_case", "s1") + simple("s2", "table_site", "table_case", "s2"));
 }
 
 TEST(RelationRules, NegativeTypeIdsAreWrittenWithTheirSign)
