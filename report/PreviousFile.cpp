@@ -152,9 +152,9 @@ bool PreviousFile::readUnmatched(const std::function<void(std::string_view, bool
         // The cut statement at the file's end.
         if (read == LinesRead::Whole && state == State::Within && lines.finish())
             ended();
-        if (state == State::Changed || read == LinesRead::Short ||
-            (read != LinesRead::Whole && state != State::Sought) ||
-            (read == LinesRead::Whole && state != State::Sought && next < unmatched.size()))
+        // Anything but a stop to seek the next one (or after the last) means
+        // the file is not what was indexed.
+        if (state != State::Sought)
             return false;
     }
     return true;
