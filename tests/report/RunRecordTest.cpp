@@ -18,6 +18,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace {
 
 void writeStatement(OutputSlot& slot, const std::string& name)
@@ -344,6 +346,53 @@ TEST(RunRecord, AStopWhileThePreviousFileIsReadStopsTheRunAndLeavesNoThread)
     EXPECT_FALSE(heldOpen(output));
     EXPECT_EQ(readText(output), previous);
     EXPECT_EQ(namesIn(folder.path().toStdString()), std::vector<std::string>{"out.txt"});
+}
+
+TEST(RunRecord, OneStatementRepeatedThroughAWholeFileCostsNoMoreThanOthers)
+{
+    // Its copies count as one statement held many times, so that the
+    // statements written, none of them that one, find their place at once.
+    std::string previous;
+    for (int i = 0; i < 200000; ++i)
+        previous += statementText("same");
+    std::string next;
+    for (int i = 0; i < 200000; ++i)
+        next += statementText("rel" + std::to_string(i));
+    next += statementText("same");
+    QTemporaryDir folder;
+    const std::string output = folder.filePath("out.txt").toStdString();
+    writeText(output, previous);
+    OutputSlot slot;
+    Said said;
+    RunRecord record(slot, output, false, said.say());
+    run(record, slot, output, [&] { writeLines(slot, next); });
+
+    ASSERT_TRUE(record.changes());
+    EXPECT_EQ(record.changes()->relationshipsAdded.size(), 200000u);
+    EXPECT_EQ(record.changes()->relationshipsRemoved, std::vector<std::string>(199999, "same"));
+}
+
+TEST(RunRecord, WhatIsNoRegularFileIsNotRead)
+{
+    QTemporaryDir folder;
+    const std::string fifo = folder.filePath("fifo").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = folder.filePath("link").toStdString();
+    std::filesystem::create_symlink("/dev/zero", link);
+    for (const std::string& output : {fifo, link, std::string("/dev/null")}) {
+        SCOPED_TRACE(output);
+        OutputSlot slot;
+        Said said;
+        RunRecord record(slot, output, false, said.say());
+        // A run that writes nowhere: nothing opens the FIFO for writing.
+        OutputSlot::Reservation reservation(slot, output, OutputSlot::Reservation::Mode::Discard);
+        record.extracting();
+        slot.open(output);
+        writeLines(slot, statementText("new"));
+        slot.close();
+        EXPECT_FALSE(record.changes());
+        EXPECT_EQ(said.texts, std::vector<std::string>{});
+    }
 }
 
 } // namespace
