@@ -107,6 +107,7 @@ StatementChanges compareImportFiles(const ImportFileIndex& previous, const Impor
     PreviousStatements before;
     for (std::size_t i = 0; i < previous.statements().size(); ++i)
         before.add(previous.statements()[i].hash, i);
+    before.seal();
     StatementChanges changes;
     for (const auto& s : next.statements()) {
         if (!before.match(s.hash))

@@ -60,6 +60,7 @@ void PreviousFile::index(std::stop_token stop) noexcept
         if (ended == LinesRead::Whole) {
             if (lines.finish())
                 statements_.add(lines.hash(), first);
+            statements_.seal();
             outcome = Outcome::Statements;
         } else if (ended == LinesRead::Short) {
             outcome = Outcome::Changed;
