@@ -56,9 +56,16 @@ private:
     };
 
     void observe(std::string_view line) noexcept;
+    // A whole statement of the new file; its name is in nextName_.
     void heard(std::uint64_t hash, bool primaryKey);
+    // The previous file has been read: what it holds, matched against what
+    // was heard meanwhile.
     void takePrevious();
+    // Ends the comparison and closes the previous file: in the slot's
+    // closing hook, before the new file takes its place (throws RunStopped
+    // when the host says stop while the reading goes on).
     void compare(ParentForm* host);
+    // No summary after all; `failure` (when not empty) is said with changes().
     void giveUp(const std::string& failure);
     void note(const std::string& text);
 
