@@ -1,7 +1,10 @@
 #include "Recordset.h"
 
+#include "BoundCells.h"
+#include "ColumnText.h"
 #include "DatabaseError.h"
 #include "OdbcConnection.h"
+#include "ReadAhead.h"
 #include "StopCheck.h"
 
 #include "OdbcApi.h"
@@ -10,7 +13,6 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -25,95 +27,6 @@ bool equalIgnoringCase(std::string_view a, std::string_view b)
         return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });
 }
-
-constexpr std::size_t chunkSize = 4096;
-
-// The length of a piece the driver ended with a NUL: at most room bytes.
-std::size_t pieceLength(const char* piece, std::size_t room) noexcept
-{
-    const void* nul = std::memchr(piece, '\0', room);
-    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - piece) : room;
-}
-
-// Reads one column of the current row whole, in pieces, as text, into the
-// value (reusing its buffer from the previous row). A NUL inside the text is
-// kept where the driver's lengths show it, so that the value is never cut
-// short without a trace.
-void readColumn(const odbc::Connection& connection, SQLHSTMT statement, SQLUSMALLINT column, std::vector<char>& chunk,
-                Value& value)
-{
-    std::string& text = value ? *value : value.emplace();
-    text.clear();
-    const std::size_t room = chunk.size() - 1; // the driver ends each piece with a NUL
-    // A piece with a warning (01004, truncated) may end before the buffer is
-    // full: a driver that converts the text does not split a character. Such
-    // a piece is kept whole until the next call: its length is then the
-    // difference of the lengths remaining before and after it, as the driver
-    // reports them; without both (SQL_NO_TOTAL) it ends at its NUL, and what
-    // follows the NUL is stale.
-    struct CutPiece {
-        std::size_t start;
-        std::size_t toNul;
-        SQLLEN remaining;
-    };
-    std::optional<CutPiece> cut;
-    const auto settle = [&](SQLLEN remainingAfter) {
-        if (!cut)
-            return;
-        std::size_t length = cut->toNul;
-        if (cut->remaining != SQL_NO_TOTAL && remainingAfter != SQL_NO_TOTAL && remainingAfter >= 0 &&
-            remainingAfter <= cut->remaining) {
-            const auto told = static_cast<std::size_t>(cut->remaining - remainingAfter);
-            if (told >= cut->toNul && told <= room)
-                length = told;
-        }
-        text.resize(cut->start + length);
-        cut.reset();
-    };
-    for (;;) {
-        SQLLEN indicator = 0;
-        const SQLRETURN rc =
-            SQLGetData(statement, column, SQL_C_CHAR, chunk.data(), static_cast<SQLLEN>(chunk.size()), &indicator);
-        if (rc == SQL_NO_DATA) {
-            settle(0);
-            return;
-        }
-        connection.check(rc, SQL_HANDLE_STMT, statement);
-        if (indicator == SQL_NULL_DATA) {
-            value.reset();
-            return;
-        }
-        settle(indicator);
-        if (rc == SQL_SUCCESS && indicator != SQL_NO_TOTAL) {
-            text.append(chunk.data(), std::min(static_cast<std::size_t>(indicator), room));
-            return;
-        }
-        const std::size_t toNul = pieceLength(chunk.data(), room);
-        // The last piece: it holds all that remained, or the driver says
-        // nothing of its length.
-        if (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) <= toNul) {
-            text.append(chunk.data(), static_cast<std::size_t>(indicator));
-            return;
-        }
-        if (rc == SQL_SUCCESS) {
-            text.append(chunk.data(), toNul);
-            return;
-        }
-        cut = CutPiece{text.size(), toNul, indicator};
-        text.append(chunk.data(), room);
-    }
-}
-
-} // namespace
-
-struct Recordset::Cells {
-    std::vector<char> bytes;
-    std::vector<std::size_t> offsets; // of each column's cell in bytes
-    std::vector<std::size_t> sizes;
-    std::vector<SQLLEN> indicators;
-};
-
-namespace {
 
 // The cell for a column of the given declared size: room for the usual value
 // and its NUL; a longer one is read again whole.
@@ -130,14 +43,9 @@ Recordset::Recordset(std::shared_ptr<odbc::Connection> connection, std::string s
 {
     if (!connection_ || !connection_->isOpen())
         throw DatabaseError("08003", 0, "Connection not open");
-    statement_.reset(connection_->allocateStatement(),
-                     [connection = connection_](SQLHSTMT h) { SQLFreeHandle(SQL_HANDLE_STMT, h); });
     try {
-        // Forward-only and read-only are the ODBC defaults; asking for them
-        // explicitly fails on drivers that offer nothing else.
-        SQLSetStmtAttr(statement(), SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
-        SQLSetStmtAttr(statement(), SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
-        chunk_.resize(chunkSize);
+        statement_ = newStatement();
+        chunk_.resize(odbc::columnChunkSize);
         open();
     } catch (...) {
         release();
@@ -158,6 +66,9 @@ Recordset::Recordset(Recordset&& other) noexcept
       cells_(std::move(other.cells_)),
       names_(std::move(other.names_)),
       row_(std::move(other.row_)),
+      rowCopied_(other.rowCopied_),
+      ahead_(std::move(other.ahead_)),
+      readingAhead_(other.readingAhead_),
       eof_(std::exchange(other.eof_, true)),
       active_(std::exchange(other.active_, false))
 {
@@ -174,14 +85,29 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept
         cells_ = std::move(other.cells_);
         names_ = std::move(other.names_);
         row_ = std::move(other.row_);
+        rowCopied_ = other.rowCopied_;
+        ahead_ = std::move(other.ahead_);
+        readingAhead_ = other.readingAhead_;
         eof_ = std::exchange(other.eof_, true);
         active_ = std::exchange(other.active_, false);
     }
     return *this;
 }
 
+std::shared_ptr<void> Recordset::newStatement() const
+{
+    std::shared_ptr<void> statement(connection_->allocateStatement(),
+                                    [connection = connection_](SQLHSTMT h) { SQLFreeHandle(SQL_HANDLE_STMT, h); });
+    // Forward-only and read-only are the ODBC defaults; asking for them
+    // explicitly fails on drivers that offer nothing else.
+    SQLSetStmtAttr(statement.get(), SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+    SQLSetStmtAttr(statement.get(), SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
+    return statement;
+}
+
 void Recordset::release() noexcept
 {
+    stopReadingAhead();
     setActive(false);
     statement_.reset();
 }
@@ -224,6 +150,8 @@ void Recordset::open()
     }
     bindCells();
     fetch(true);
+    if (readingAhead_)
+        startReadingAhead();
 }
 
 void Recordset::bindCells()
@@ -231,7 +159,7 @@ void Recordset::bindCells()
     cells_.reset();
     if (!connection_->readsBoundColumns() || names_.empty())
         return;
-    auto cells = std::make_shared<Cells>();
+    auto cells = std::make_shared<odbc::BoundCells>();
     const std::size_t columns = names_.size();
     cells->offsets.resize(columns);
     cells->sizes.resize(columns);
@@ -262,15 +190,14 @@ void Recordset::bindCells()
 void Recordset::readCells()
 {
     for (std::size_t c = 0; c < names_.size(); ++c) {
-        const SQLLEN indicator = cells_->indicators[c];
         Value& value = row_[c];
-        if (indicator == SQL_NULL_DATA) {
+        if (cells_->null(c)) {
             value.reset();
-        } else if (indicator >= 0 && static_cast<std::size_t>(indicator) < cells_->sizes[c]) {
+        } else if (cells_->whole(c)) {
             std::string& text = value ? *value : value.emplace();
-            text.assign(cells_->bytes.data() + cells_->offsets[c], static_cast<std::size_t>(indicator));
+            text.assign(cells_->text(c));
         } else {
-            readColumn(*connection_, statement(), static_cast<SQLUSMALLINT>(c + 1), chunk_, value);
+            odbc::readColumn(*connection_, statement(), static_cast<SQLUSMALLINT>(c + 1), chunk_, value);
         }
     }
 }
@@ -302,23 +229,61 @@ void Recordset::fetch(bool first)
         return;
     }
     for (std::size_t column = 0; column < names_.size(); ++column)
-        readColumn(*connection_, statement(), static_cast<SQLUSMALLINT>(column + 1), chunk_, row_[column]);
+        odbc::readColumn(*connection_, statement(), static_cast<SQLUSMALLINT>(column + 1), chunk_, row_[column]);
     eof_ = false;
+}
+
+void Recordset::readAhead()
+{
+    readingAhead_ = true;
+    startReadingAhead();
+}
+
+void Recordset::startReadingAhead()
+{
+    // Without bound cells every value is read with SQLGetData, which only
+    // the current row offers.
+    if (ahead_ || !cells_ || eof_)
+        return;
+    ahead_ = std::make_unique<odbc::ReadAhead>(connection_, statement_, cells_, names_.size());
+}
+
+bool Recordset::stopReadingAhead() noexcept
+{
+    const bool stopped = !ahead_ || ahead_->stop();
+    ahead_.reset();
+    return stopped;
 }
 
 void Recordset::MoveNext()
 {
     if (eof_)
         throw DatabaseError("HY109", 0, "Either BOF or EOF is True, or the current record has been deleted");
-    fetch();
+    if (!ahead_) {
+        fetch();
+        return;
+    }
+    eof_ = true;
+    rowCopied_ = false;
+    if (ahead_->next()) {
+        eof_ = false;
+        return;
+    }
+    ahead_.reset();
+    setActive(false);
 }
 
 void Recordset::MoveFirst()
 {
     if (!statement_)
         throw DatabaseError("HY010", 0, "Function sequence error");
-    connection_->check(SQLFreeStmt(statement(), SQL_CLOSE), SQL_HANDLE_STMT, statement());
-    SQLFreeStmt(statement(), SQL_UNBIND);
+    if (stopReadingAhead()) {
+        connection_->check(SQLFreeStmt(statement(), SQL_CLOSE), SQL_HANDLE_STMT, statement());
+        SQLFreeStmt(statement(), SQL_UNBIND);
+    } else {
+        // The fetch left to its call keeps the statement; this runs anew.
+        statement_ = newStatement();
+    }
     cells_.reset();
     setActive(false);
     open();
@@ -331,18 +296,39 @@ const std::string& Recordset::fieldName(int position) const
     return names_[static_cast<std::size_t>(position)];
 }
 
-const Value& Recordset::field(int position) const
+void Recordset::checkPosition(int position) const
 {
     if (eof_)
         throw DatabaseError("24000", 0, "Either BOF or EOF is True, or the current record has been deleted");
     if (position < 0 || position >= fieldCount())
         throw DatabaseError("07009", 0, "Invalid descriptor index");
+}
+
+const Value& Recordset::field(int position) const
+{
+    checkPosition(position);
+    if (ahead_ && ahead_->holdsRow() && !rowCopied_) {
+        row_.resize(names_.size());
+        for (std::size_t c = 0; c < row_.size(); ++c) {
+            const auto text = ahead_->text(c);
+            if (!text)
+                row_[c].reset();
+            else if (row_[c])
+                row_[c]->assign(*text);
+            else
+                row_[c].emplace(*text);
+        }
+        rowCopied_ = true;
+    }
     return row_[static_cast<std::size_t>(position)];
 }
 
 std::optional<std::string_view> Recordset::text(int position) const
 {
-    const Value& value = field(position);
+    checkPosition(position);
+    if (ahead_ && ahead_->holdsRow())
+        return ahead_->text(static_cast<std::size_t>(position));
+    const Value& value = row_[static_cast<std::size_t>(position)];
     if (!value)
         return std::nullopt;
     return std::string_view(*value);

@@ -25,29 +25,6 @@ thread_local StopCheck* current = nullptr;
 // Helper threads still at work.
 std::atomic<int> helpers{0};
 
-// Runs `work` on a thread of its own, counted while it runs. The caller
-// joins the thread once the work has finished, or detaches it to leave it
-// to its call: a thread still on its way out when the program ends can be
-// cut off holding a lock of the runtime's (Windows ends the other threads
-// first), and the end then waits for that lock for ever.
-template <typename Work>
-std::thread startHelper(Work work)
-{
-    ++helpers;
-    try {
-        return std::thread([work = std::move(work)]() mutable {
-            {
-                Work owned = std::move(work);
-                owned();
-            } // what it owns (handles whose release calls the driver) is gone first
-            --helpers;
-        });
-    } catch (...) {
-        --helpers;
-        throw;
-    }
-}
-
 // What the helper thread and the waiting one share; the helper keeps it
 // when the call is left to it.
 struct Call {
@@ -58,6 +35,23 @@ struct Call {
 };
 
 } // namespace
+
+std::thread startHelper(std::function<void()> work)
+{
+    ++helpers;
+    try {
+        return std::thread([work = std::move(work)]() mutable {
+            {
+                std::function<void()> owned = std::move(work);
+                owned();
+            } // what it owns (handles whose release calls the driver) is gone first
+            --helpers;
+        });
+    } catch (...) {
+        --helpers;
+        throw;
+    }
+}
 
 CallStopped::CallStopped() : DatabaseError("HY008", 0, "Operation canceled") { }
 
@@ -90,27 +84,45 @@ SQLRETURN waitFor(std::function<SQLRETURN()> call, std::shared_ptr<void> stateme
     });
 
     std::unique_lock lock(shared->mutex);
-    for (;;) {
-        if (shared->done.wait_for(lock, askInterval, [&] { return shared->finished; })) {
-            const SQLRETURN rc = shared->rc;
-            lock.unlock();
-            helper.join(); // its call has returned: only its way out is left
-            return rc;
-        }
+    try {
+        waitUntil(lock, shared->done, [&] { return shared->finished; });
+    } catch (const CallStopped&) {
+        cancelForAMoment(statement, lock, shared->done, [&] { return shared->finished; });
+        helper.detach(); // left to its call
+        throw;
+    }
+    const SQLRETURN rc = shared->rc;
+    lock.unlock();
+    helper.join(); // its call has returned: only its way out is left
+    return rc;
+}
+
+void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, const std::function<bool()>& ready)
+{
+    StopCheck* const check = current;
+    if (!check) {
+        changed.wait(lock, ready);
+        return;
+    }
+    while (!changed.wait_for(lock, askInterval, ready)) {
         lock.unlock();
         const bool keepWaiting = check->keepWaiting_();
         lock.lock();
         if (!keepWaiting)
-            break;
+            throw CallStopped();
     }
+}
+
+bool cancelForAMoment(const std::shared_ptr<void>& statement, std::unique_lock<std::mutex>& lock,
+                      std::condition_variable& changed, const std::function<bool()>& finished)
+{
     // Asked again while the grace lasts: a cancel that comes before the
     // driver has sent the statement finds nothing to cancel.
-    for (auto waited = 0ms; statement && !shared->finished && waited < cancelGrace; waited += cancelInterval) {
+    for (auto waited = 0ms; statement && !finished() && waited < cancelGrace; waited += cancelInterval) {
         startHelper([statement] { SQLCancel(statement.get()); }).detach();
-        shared->done.wait_for(lock, cancelInterval, [&] { return shared->finished; });
+        changed.wait_for(lock, cancelInterval, finished);
     }
-    helper.detach(); // left to its call
-    throw CallStopped();
+    return finished();
 }
 
 bool callsLeftRunning() noexcept

@@ -4,8 +4,11 @@
 
 #include "OdbcApi.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace odbc {
 
@@ -30,6 +33,8 @@ public:
     StopCheck& operator=(const StopCheck&) = delete;
 
 private:
+    friend void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                          const std::function<bool()>& ready);
     friend SQLRETURN waitFor(std::function<SQLRETURN()> call, std::shared_ptr<void> statement);
     std::function<bool()> keepWaiting_;
     StopCheck* previous_;
@@ -42,9 +47,31 @@ private:
 // therefore own (share) every handle it uses, so that none is freed under it.
 SQLRETURN waitFor(std::function<SQLRETURN()> call, std::shared_ptr<void> statement = {});
 
-// Whether a call given up (or its SQLCancel) is still running on its helper
-// thread. The process must not then run its exit handlers: those of the
-// driver's libraries (OpenSSL's under libpq) would free what it uses.
+// Waits on `changed`, with `lock` held, until `ready` holds, as the thread's
+// StopCheck has it: asked every few milliseconds, and CallStopped (the lock
+// held again) once it says stop. For a wait on another thread's database
+// calls; without a StopCheck it waits as long as they take.
+void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+               const std::function<bool()>& ready);
+
+// After a stop: cancels the call running on `statement` (SQLCancel, on a
+// thread of its own) again and again for a moment, waiting on `changed` with
+// `lock` held, until `finished` holds. Whether it does by then.
+bool cancelForAMoment(const std::shared_ptr<void>& statement, std::unique_lock<std::mutex>& lock,
+                      std::condition_variable& changed, const std::function<bool()>& finished);
+
+// Runs `work` on a thread of its own, counted by callsLeftRunning() until it
+// has returned and released what it owns. Join it once the work has
+// finished, or detach it to leave it to its call: a thread still on its way
+// out when the program ends can be cut off holding a lock of the runtime's
+// (Windows ends the other threads first), and the end then waits for that
+// lock for ever.
+std::thread startHelper(std::function<void()> work);
+
+// Whether a call given up (or its SQLCancel), or another helper such as a
+// recordset's fetching thread, is still running. The process must not then
+// run its exit handlers: those of the driver's libraries (OpenSSL's under
+// libpq) would free what it uses.
 bool callsLeftRunning() noexcept;
 
 } // namespace odbc

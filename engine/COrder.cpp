@@ -16,7 +16,9 @@
 #include "RunStopped.h"
 #include "SqlStateText.h"
 #include "StatementText.h"
+#include "RunTexts.h"
 #include "StopCheck.h"
+#include "Alongside.h"
 #include "StatementWriter.h"
 #include "ValueConversion.h"
 
@@ -24,6 +26,8 @@
 #include <cctype>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <iterator>
 
 namespace {
 
@@ -88,8 +92,16 @@ COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const M
       outputSlot_(outputSlot)
 {
     stopped_ = objData_->connectStopped();
-    if (!stopped_)
-        LoadTableList(entries, showMessage);
+    if (!stopped_ && entries.tableListAlongside && objData_->isOpen()) {
+        showMessage_ = showMessage;
+        tableListRead_ = std::make_unique<odbc::Alongside>([this, entries] { LoadTableList(entries); });
+    } else if (!stopped_) {
+        try {
+            LoadTableList(entries);
+        } catch (...) {
+            tableListFailed(std::current_exception(), showMessage);
+        }
+    }
     strOwner_ = entries.owner;
     dataSource_ = entries.dsn;
     databaseType_ = entries.dbType;
@@ -97,18 +109,26 @@ COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const M
 
 COrder::~COrder() = default;
 
-void COrder::LoadTableList(const ConnectionEntries& entries, const MessageSink& showMessage)
+void COrder::LoadTableList(const ConnectionEntries& entries)
 {
     colTables_.clear();
+    strTableList_.clear();
+    auto connection = std::make_shared<odbc::Connection>();
+    connection->connect(entries.dsn, entries.uid, entries.pwd);
+    for (auto rs = odbc::execute(connection, tableListQuery(entries.dbType)); !rs.IsEOF(); rs.MoveNext()) {
+        const std::string name = toText(rs.field("OBJECT_NAME"));
+        strTableList_ += name;
+        strTableList_ += '|';
+        colTables_.push_back(name);
+    }
+}
+
+void COrder::tableListFailed(const std::exception_ptr& failure, const MessageSink& showMessage)
+{
+    colTables_.clear();
+    strTableList_.clear();
     try {
-        auto connection = std::make_shared<odbc::Connection>();
-        connection->connect(entries.dsn, entries.uid, entries.pwd);
-        for (auto rs = odbc::execute(connection, tableListQuery(entries.dbType)); !rs.IsEOF(); rs.MoveNext()) {
-            const std::string name = toText(rs.field("OBJECT_NAME"));
-            strTableList_ += name;
-            strTableList_ += '|';
-            colTables_.push_back(name);
-        }
+        std::rethrow_exception(failure);
     } catch (const odbc::CallStopped& e) {
         stopped_ = true;
         tableListError_ = sqlStateText(e.sqlState()) + " (" + e.sqlState() + ": " + e.what() + ")";
@@ -121,6 +141,21 @@ void COrder::LoadTableList(const ConnectionEntries& entries, const MessageSink& 
         if (showMessage)
             showMessage(sqlStateText("HY000"), "Error:", std::string("HY000: ") + e.what());
     }
+}
+
+void COrder::awaitTableList(const std::function<bool()>& keepWaiting)
+{
+    if (!tableListRead_)
+        return;
+    std::optional<odbc::StopCheck> check;
+    if (keepWaiting)
+        check.emplace(keepWaiting);
+    try {
+        tableListRead_->wait();
+    } catch (...) {
+        tableListFailed(std::current_exception(), showMessage_);
+    }
+    tableListRead_.reset();
 }
 
 namespace {
@@ -265,7 +300,9 @@ Dictionary COrder::readDictionary()
     bar1.start(nameMapRows);
     dictionary.reserveTableTypes(nameMapRows);
     std::size_t rowsRead = 0;
-    for (auto rsNameMap = objData_->Retrieve(nameMapQuery); !rsNameMap.IsEOF(); rsNameMap.MoveNext(), bar1.step()) {
+    auto rsNameMap = objData_->Retrieve(nameMapQuery);
+    rsNameMap.readAhead();
+    for (; !rsNameMap.IsEOF(); rsNameMap.MoveNext(), bar1.step()) {
         pump();
         ++rowsRead;
         try {
@@ -285,7 +322,9 @@ Dictionary COrder::readDictionary()
     bar2.start(relationRows);
     dictionary.reserveRelations(relationRows);
     rowsRead = 0;
-    for (auto rsRelInfo = objData_->Retrieve(relationQuery); !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
+    auto rsRelInfo = objData_->Retrieve(relationQuery);
+    rsRelInfo.readAhead();
+    for (; !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
         pump();
         ++rowsRead;
         try {
@@ -320,31 +359,66 @@ void COrder::GetInfo()
     primaryKeyStatements_ = 0;
     findings_ = {};
     findings_.listed = findingsListed_;
-    namedTables_.clear();
-    for (const std::string& table : colTables_)
-        namedTables_.try_emplace(asciiUpper(table), false);
+    const bool alongside = tableListPending();
     // A table list that cannot be written fails before the dictionary is read.
-    for (const std::string& table : colTables_)
-        checkTableName(table);
-    const Dictionary dictionary = [this] {
+    if (!alongside)
+        for (const std::string& table : colTables_)
+            checkTableName(table);
+    std::exception_ptr readFailure;
+    std::optional<Dictionary> dictionary;
+    {
         // The host's pump also runs while a query waits.
         std::optional<odbc::StopCheck> check;
         if (parentForm_)
             check.emplace([this] { return parentForm_->pumpEvents(); });
         try {
-            return readDictionary();
+            dictionary.emplace(readDictionary());
         } catch (const odbc::CallStopped&) {
+            tableListRead_.reset();
             throw RunStopped();
+        } catch (const RunStopped&) {
+            tableListRead_.reset();
+            throw;
+        } catch (...) {
+            if (!alongside)
+                throw;
+            readFailure = std::current_exception();
         }
-    }();
+    }
+    if (alongside)
+        checkTableList(readFailure);
+    namedTables_.clear();
+    for (const std::string& table : colTables_)
+        namedTables_.try_emplace(asciiUpper(table), false);
 
     // A run holds the slot for its own file; a second press during the
     // reading has since changed strOutputFile.
     outputSlot_.open(outputSlot_.reservedPath().empty() ? Module1::strOutputFile : outputSlot_.reservedPath());
     CancelOnFailure guard(outputSlot_);
     StatementWriter writer(outputSlot_, DBAlias_, strOwner_);
-    writeRelationStatements(dictionary, strTableList_, writer, parentForm_, findings_, namedTables_);
+    writeRelationStatements(*dictionary, strTableList_, writer, parentForm_, findings_, namedTables_);
     relationshipStatements_ = writer.relationships();
+}
+
+void COrder::checkTableList(const std::exception_ptr& readFailure)
+{
+    awaitTableList(parentForm_ ? std::function<bool()>([this] { return parentForm_->pumpEvents(); }) : nullptr);
+    if (stopped_)
+        throw RunStopped();
+    if (!tableListError_.empty())
+        throw std::runtime_error(RunTexts::noTableList + tableListError_);
+    if (colTables_.empty())
+        throw std::runtime_error(RunTexts::emptyTableList);
+    // Its findings come before the dictionary's, as when it is checked first.
+    Findings::Kind fromDictionary = std::exchange(findings_.unfitTexts, {findings_.unfitTexts.heading, {}, 0});
+    for (const std::string& table : colTables_)
+        checkTableName(table);
+    auto& rows = findings_.unfitTexts.rows;
+    rows.insert(rows.end(), std::make_move_iterator(fromDictionary.rows.begin()),
+                std::make_move_iterator(fromDictionary.rows.end()));
+    findings_.unfitTexts.found += fromDictionary.found;
+    if (readFailure)
+        std::rethrow_exception(readFailure);
 }
 
 void COrder::WritePKs(bool blnUserTables)

@@ -7,6 +7,8 @@
 #include "RelationStatements.h"
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,9 @@
 
 class CData;
 class OutputSlot;
+namespace odbc {
+class Alongside;
+}
 class ParentForm;
 class Recordset;
 
@@ -70,6 +75,14 @@ public:
     const std::vector<std::string>& colTables() const noexcept { return colTables_; }
     // Why the table list could not be read at creation; empty when it was.
     const std::string& tableListError() const noexcept { return tableListError_; }
+    // Whether the table list is still being read alongside
+    // (ConnectionEntries::tableListAlongside): until it is awaited, the
+    // table list's accessors above are not to be used.
+    bool tableListPending() const noexcept { return tableListRead_ != nullptr; }
+    // Waits for a table list read alongside, asking `keepWaiting` (when set)
+    // whether to go on, and says why it failed as the creation would have.
+    // Nothing when none is pending.
+    void awaitTableList(const std::function<bool()>& keepWaiting);
     // Whether the creation was given up (the thread's odbc::StopCheck said
     // stop): no table list is read after a login that was given up, and
     // nothing is shown.
@@ -115,7 +128,13 @@ public:
     std::size_t primaryKeyStatements() const noexcept { return primaryKeyStatements_; }
 
 private:
-    void LoadTableList(const ConnectionEntries& entries, const MessageSink& showMessage);
+    // Reads the table list through a connection of its own; throws.
+    void LoadTableList(const ConnectionEntries& entries);
+    // Says why the table list could not be read (a stop says nothing).
+    void tableListFailed(const std::exception_ptr& failure, const MessageSink& showMessage);
+    // After the dictionary is read: the table list's failures, then its
+    // names that cannot be written, fail the run before what the reading threw.
+    void checkTableList(const std::exception_ptr& readFailure);
     void LoadNameMapRow(const Recordset& rsNameMap);
     void LoadRelationRow(const Recordset& rsRelInfo);
     Dictionary readDictionary();
@@ -153,6 +172,8 @@ private:
     std::vector<std::string> colTables_;
     std::string tableListError_;
     bool stopped_ = false;
+    std::unique_ptr<odbc::Alongside> tableListRead_;
+    MessageSink showMessage_; // for a table list read alongside
 
     Findings findings_;
     NamedTables namedTables_; // by the latest GetInfo

@@ -16,8 +16,9 @@ namespace {
 
 std::uint32_t hashOf(std::string_view text) noexcept
 {
-    // Never 0, which marks a free slot.
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text)) | 1u;
+    // Never 0, which marks a free slot; the low bits choose the slot.
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+    return hash != 0 ? hash : 1u;
 }
 
 } // namespace

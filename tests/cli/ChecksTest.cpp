@@ -147,6 +147,23 @@ TEST(Checks, ATableListThatCannotBeReadFailsTheRunLeavesTheFileAsItWasAndImports
     }
 }
 
+// A run refused before it reads still says first what the table list said,
+// as its verification does; the table list is read alongside the dictionary.
+TEST(Checks, ARunRefusedAtTheWriteTestSaysTheTableListsErrorFirst)
+{
+    SqliteDatabase sqlite(dictionarySql({{{"1", "case"}}, {{"1", "case2site", "3", "site"}}, {"table_case"}}));
+    TestFolder folder;
+    const std::string output = folder.path("missing-folder/out.txt");
+    const CliResult result = runExtract(sqliteArguments(sqlite.dsn(), output) << "--db-type"
+                                                                              << "Oracle");
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string firstLine = result.err.substr(0, result.err.find('\n'));
+    EXPECT_TRUE(firstLine.starts_with("Error: ")) << result.err;
+    EXPECT_NE(result.err.find("Encountered the following error when trying to write schema file:"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("The schema extraction did not finish"), std::string::npos) << result.err;
+}
+
 TEST(Extraction, TheWorkedExampleByteForByte)
 {
     SqliteDatabase db(fixtureText("worked-example.sql"));

@@ -95,6 +95,26 @@ TEST(UnfitTexts, ACatalogueNameThatWouldSplitOrCutAStatementFailsTheRunAndSaysWh
     }
 }
 
+// The table list is read while the dictionary is: a name of it that cannot
+// be written still fails the run ahead of a dictionary text that cannot.
+TEST(UnfitTexts, ACatalogueNameFailsTheRunAheadOfADictionaryText)
+{
+    DictionaryRows rows = sound();
+    rows.nameMap.push_back({"3", "no\nte"});
+    SqliteDatabase db(dictionarySql(rows));
+    runThroughDriver(db, {"CREATE TABLE " + quoted("table_evil\r") + " (objid INTEGER)"});
+    TestFolder folder;
+    const std::string output = folder.path("out.txt");
+    writeFile(output, previous);
+    const CliResult result = runExtract(sqliteArguments(db.dsn(), output));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              extractionFailure("table list, name 'table_evil\\r': " + lineBreak + " its statement in the import file",
+                                output));
+    EXPECT_EQ(readFile(output), previous);
+    EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"});
+}
+
 TEST(UnfitTexts, AnOwnerOrAliasThatWouldSplitTheStatementsIsRefusedAtTheChecks)
 {
     SqliteDatabase db(dictionarySql(sound()));

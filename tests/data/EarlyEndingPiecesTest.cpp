@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,6 +50,18 @@ struct Case {
     int indicatorMode;
     long longestPiece;
 };
+
+// Every case read row by row, and read ahead by the recordset's own thread
+// (which reads the long values there).
+template <std::size_t N>
+std::vector<std::pair<Case, bool>> casesByWay(const Case (&cases)[N])
+{
+    std::vector<std::pair<Case, bool>> both;
+    for (const bool ahead : {false, true})
+        for (const Case& c : cases)
+            both.emplace_back(c, ahead);
+    return both;
+}
 
 class EarlyEndingPieces : public testing::Test {
 protected:
@@ -90,11 +103,14 @@ TEST_F(EarlyEndingPieces, LongTextsComeBackByteIdentical)
         {"remaining length, converted in blocks of 1000 bytes", 0, 1000},
         {"SQL_NO_TOTAL, converted in blocks of 1000 bytes", 1, 1000},
     };
-    for (const auto& c : cases) {
+    for (const auto& [c, ahead] : casesByWay(cases)) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(ahead ? "read ahead" : "row by row");
         configure_(c.indicatorMode, c.longestPiece);
         const long earlyBefore = endedEarly();
         auto rs = data_->Retrieve("select id, body, tail from t order by id");
+        if (ahead)
+            rs.readAhead();
         for (std::size_t i = 0; i < texts.size(); ++i, rs.MoveNext()) {
             ASSERT_FALSE(rs.IsEOF());
             ASSERT_TRUE(rs.field(1).has_value()) << "row " << i;
@@ -145,10 +161,13 @@ TEST_F(EarlyEndingPieces, ANulInsideATextIsKeptWhereTheDriverReportsTheLength)
         {"remaining length, pieces as long as the buffer allows", 0, 0},
         {"remaining length, converted in blocks of 1000 bytes", 0, 1000},
     };
-    for (const auto& c : cases) {
+    for (const auto& [c, ahead] : casesByWay(cases)) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(ahead ? "read ahead" : "row by row");
         configure_(c.indicatorMode, c.longestPiece);
         auto rs = data.Retrieve("select id, body from n order by id");
+        if (ahead)
+            rs.readAhead();
         for (const auto& text : nulTexts) {
             SCOPED_TRACE(text.what);
             ASSERT_FALSE(rs.IsEOF());
@@ -157,6 +176,7 @@ TEST_F(EarlyEndingPieces, ANulInsideATextIsKeptWhereTheDriverReportsTheLength)
             ASSERT_TRUE(rs.field(1).has_value());
             EXPECT_EQ(rs.field(1)->size(), expected.size());
             EXPECT_TRUE(*rs.field(1) == expected);
+            EXPECT_TRUE(rs.text(1) == std::string_view(expected));
             rs.MoveNext();
         }
         EXPECT_TRUE(rs.IsEOF());
