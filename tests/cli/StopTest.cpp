@@ -1,7 +1,8 @@
 // SIGTERM, SIGINT, SIGHUP and SIGQUIT stop a running relvanta-extract at
 // its next pump (per dictionary row while reading, per relation while
-// writing), or within a moment while it waits on the database; the file
-// stays as it was. SIGPIPE does not end it.
+// writing), or within a moment while it waits on the database or for the
+// file it replaces to be read; the file stays as it was. SIGPIPE does not
+// end it.
 #include "CData.h"
 #include "CliHarness.h"
 #include "DictionarySql.h"
