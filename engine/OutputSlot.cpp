@@ -162,6 +162,7 @@ void OutputSlot::open(const std::string& path)
         }
     }
     file_.reset(file);
+    unsynced_ = 0;
     target_ = std::move(targetFile);
     temporary_ = std::move(temporary);
     std::setvbuf(file, nullptr, _IOFBF, 1 << 14);
@@ -212,9 +213,16 @@ void OutputSlot::writePending()
 {
     clearFileError();
     const bool written = std::fwrite(pending_.get(), 1, pendingUsed_, file_.get()) == pendingUsed_;
+    unsynced_ += pendingUsed_;
     pendingUsed_ = 0;
     if (!written)
         failCall(errno ? errno : EIO);
+    // The disk writes the temporary while the rest is made, rather than all
+    // of it at the end.
+    if (unsynced_ >= writebackBlock && !temporary_.empty()) {
+        files::startWriteback(file_.get());
+        unsynced_ = 0;
+    }
 }
 
 void OutputSlot::close()

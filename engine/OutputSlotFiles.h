@@ -43,6 +43,11 @@ void checkReplaceable(const Target& target, const std::string& path);
 // created; throws OutputError when what the file had cannot be kept.
 std::FILE* createTemporary(const std::filesystem::path& name, const Target& target, const std::string& path);
 
+// Starts writing what the stream holds to the disk, without waiting for it,
+// so that finish() has less to wait for. Nothing where the system has no
+// such call, or for a stream other than a regular file.
+void startWriteback(std::FILE* file);
+
 // Writes what the stream holds to the disk and closes it. Returns the
 // system's words on failure, else an empty text.
 std::string finish(std::FILE* file);

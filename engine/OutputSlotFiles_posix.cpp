@@ -289,6 +289,17 @@ std::FILE* createTemporary(const fs::path& name, const Target& target, const std
     return stream;
 }
 
+void startWriteback(std::FILE* file)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    // A hint: where the file system has no use for it, finish() does it all.
+    if (std::fflush(file) == 0)
+        ::sync_file_range(::fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+#endif
+}
+
 std::string finish(std::FILE* file)
 {
     errno = 0;

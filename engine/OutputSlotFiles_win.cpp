@@ -140,6 +140,11 @@ std::FILE* createTemporary(const fs::path& name, const Target&, const std::strin
     return file;
 }
 
+void startWriteback(std::FILE*)
+{
+    // FlushFileBuffers waits for the disk: finish() does it once.
+}
+
 std::string finish(std::FILE* file)
 {
     clearFileError();
