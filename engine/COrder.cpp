@@ -395,9 +395,8 @@ void COrder::GetInfo()
     // reading has since changed strOutputFile.
     outputSlot_.open(outputSlot_.reservedPath().empty() ? Module1::strOutputFile : outputSlot_.reservedPath());
     CancelOnFailure guard(outputSlot_);
-    StatementWriter writer(outputSlot_, DBAlias_, strOwner_);
-    writeRelationStatements(*dictionary, strTableList_, writer, parentForm_, findings_, namedTables_);
-    relationshipStatements_ = writer.relationships();
+    relationshipStatements_ = writeRelationStatements(*dictionary, strTableList_, outputSlot_, DBAlias_, strOwner_,
+                                                      parentForm_, findings_, namedTables_);
 }
 
 void COrder::checkTableList(const std::exception_ptr& readFailure)
@@ -424,7 +423,8 @@ void COrder::checkTableList(const std::exception_ptr& readFailure)
 void COrder::WritePKs(bool blnUserTables)
 {
     CancelOnFailure guard(outputSlot_);
-    StatementWriter writer(outputSlot_, DBAlias_, strOwner_);
+    std::string statements;
+    StatementWriter writer(statements, DBAlias_, strOwner_);
     const std::size_t count = colTables_.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& table = colTables_[i];
@@ -434,6 +434,7 @@ void COrder::WritePKs(bool blnUserTables)
                 findings_.note(findings_.unrelatedPrimaryKeys, [&] { return table; });
         }
     }
+    outputSlot_.writeLines(statements);
     outputSlot_.close();
     primaryKeyStatements_ = writer.primaryKeys();
 }

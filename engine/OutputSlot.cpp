@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -209,12 +210,34 @@ char* OutputSlot::roomFor(std::size_t length)
     return pending_.get() + pendingUsed_;
 }
 
+void OutputSlot::writeLines(std::string_view lines)
+{
+    if (!isOpen())
+        throw OutputError("File not open");
+    if (observer_)
+        for (std::string_view rest = lines; !rest.empty();) {
+            const auto end = rest.find("\r\n");
+            observer_(rest.substr(0, end));
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+        }
+    if (discardOpen_)
+        return;
+    if (pendingUsed_ > 0)
+        writePending();
+    writeBytes(lines.data(), lines.size());
+}
+
 void OutputSlot::writePending()
 {
+    const std::size_t size = std::exchange(pendingUsed_, 0);
+    writeBytes(pending_.get(), size);
+}
+
+void OutputSlot::writeBytes(const char* bytes, std::size_t size)
+{
     clearFileError();
-    const bool written = std::fwrite(pending_.get(), 1, pendingUsed_, file_.get()) == pendingUsed_;
-    unsynced_ += pendingUsed_;
-    pendingUsed_ = 0;
+    const bool written = std::fwrite(bytes, 1, size, file_.get()) == size;
+    unsynced_ += size;
     if (!written)
         failCall(errno ? errno : EIO);
     // The disk writes the temporary while the rest is made, rather than all

@@ -67,6 +67,8 @@ public:
     void writeLine(std::string_view text);
     // The same for a line made of parts.
     void writeLine(std::initializer_list<std::string_view> parts);
+    // Writes lines that each end with CR LF already. Throws OutputError.
+    void writeLines(std::string_view lines);
     // Finishes the file and puts it in place; closing a closed slot does
     // nothing. Throws OutputError when the last bytes cannot be written or
     // the file cannot be replaced (the slot is closed, the file unchanged).
@@ -114,4 +116,5 @@ private:
     std::size_t unsynced_ = 0; // bytes handed to the file since its writeback last began
     char* roomFor(std::size_t length);
     void writePending();
+    void writeBytes(const char* bytes, std::size_t size);
 };

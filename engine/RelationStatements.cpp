@@ -1,251 +1,205 @@
 #include "RelationStatements.h"
 
-#include "AsciiCase.h"
 #include "Dictionary.h"
 #include "Findings.h"
+#include "OutputSlot.h"
 #include "ParentForm.h"
+#include "RelationChunk.h"
 #include "RelationKind.h"
 #include "RunStopped.h"
-#include "StatementWriter.h"
 
 #include <algorithm>
-#include <bit>
-#include <functional>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <iterator>
+#include <mutex>
+#include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
-class Pass {
-public:
-    Pass(const Dictionary& dictionary, std::string_view tableList, StatementWriter& writer, ParentForm* form,
-         Findings& findings, NamedTables& namedTables)
-        : dictionary_(dictionary),
-          tableListUpper_(asciiUpper(tableList)),
-          writer_(writer),
-          form_(form),
-          findings_(findings),
-          namedTables_(namedTables)
-    {
-        // A candidate begins with "mtm_", so without a "|" in it it can only
-        // be found inside a listed name that holds "MTM_": search those only.
-        std::string_view rest = tableListUpper_;
-        while (!rest.empty()) {
-            const auto end = std::min(rest.find('|'), rest.size());
-            if (rest.substr(0, end).find("MTM_") != std::string_view::npos)
-                mtmTables_.append(rest.substr(0, end)).append("|");
-            listedTables_.insert(rest.substr(0, end));
-            rest.remove_prefix(std::min(end + 1, rest.size()));
+// About this many relations a run of table types, so that the runs written
+// ahead hold a few megabytes at the most.
+constexpr std::size_t relationsPerChunk = 2048;
+
+// The runs of table types, in name-map order, and which many-to-many rows
+// write their pair: the first row of a pair the pass meets writes it.
+std::vector<RelationChunk> plan(RelationContext& context)
+{
+    const Dictionary& dictionary = context.dictionary;
+    const auto& types = dictionary.tableTypes();
+    std::vector<bool> pairDone(dictionary.nameCount());
+    std::vector<RelationChunk> chunks;
+    std::size_t relations = 0;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        if (chunks.empty() || relations >= relationsPerChunk) {
+            if (!chunks.empty())
+                chunks.back().lastType = i;
+            chunks.emplace_back();
+            chunks.back().firstType = i;
+            chunks.back().firstPair = context.pairWritten.size();
+            relations = 0;
+        }
+        const auto [first, last] = dictionary.relationsOf(types[i].typeId);
+        relations += last - first;
+        for (auto place = first; place < last; ++place) {
+            const auto& r = dictionary.relationInTypeOrder(place);
+            if (r.relType != relationManyToMany)
+                continue;
+            const bool writes = !pairDone[r.relName];
+            context.pairWritten.push_back(writes);
+            if (writes)
+                pairDone[r.relName] = pairDone[r.invRelName] = true;
         }
     }
+    if (!chunks.empty())
+        chunks.back().lastType = types.size();
+    return chunks;
+}
 
-    void run()
+// Threads that write the runs ahead of the one the file takes next, in
+// order; none for a small dictionary or a single processor.
+class ChunkWriters {
+public:
+    ChunkWriters(RelationContext& context, std::vector<RelationChunk>& chunks)
+        : context_(context),
+          chunks_(chunks),
+          inline_(context)
     {
-        const auto& types = dictionary_.tableTypes();
-        for (std::size_t i = 0; i < types.size(); ++i) {
-            pump();
-            const auto& type = types[i];
-            current_ = dictionary_.text(type.name);
-            currentTable_ = "table_" + std::string(current_);
-            currentListed_ = typeTableListed(type.name);
-            for (auto [place, last] = dictionary_.relationsOf(type.typeId); place < last; ++place) {
-                pump();
-                write(dictionary_.relationInTypeOrder(place));
-            }
-            if (form_)
-                form_->progressBar("ProgressBar3").setValue(static_cast<int>(2 * i));
+        const unsigned processors = std::thread::hardware_concurrency();
+        const std::size_t threads =
+            chunks.size() < 4 ? 0 : std::min<std::size_t>({processors > 1 ? processors - 1 : 0, 3, chunks.size()});
+        ready_.assign(chunks.size(), false);
+        window_ = threads + 2;
+        for (std::size_t t = 0; t < threads; ++t)
+            threads_.emplace_back([this] { work(); });
+    }
+    ~ChunkWriters()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
         }
-        noteRepeatedNames();
+        changed_.notify_all();
+        for (auto& thread : threads_)
+            thread.join();
+    }
+    ChunkWriters(const ChunkWriters&) = delete;
+    ChunkWriters& operator=(const ChunkWriters&) = delete;
+
+    // The run at `index`, written; every run before it has been taken.
+    RelationChunk& take(std::size_t index)
+    {
+        if (threads_.empty()) {
+            inline_.write(chunks_[index]);
+            return chunks_[index];
+        }
+        std::unique_lock lock(mutex_);
+        taken_ = index;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return ready_[index] || failure_; });
+        if (failure_)
+            std::rethrow_exception(failure_);
+        return chunks_[index];
     }
 
 private:
-    void pump()
+    void work()
     {
-        if (form_ && !form_->pumpEvents())
-            throw RunStopped();
-    }
-
-    // A table a statement names, and whether the table list holds it.
-    struct End {
-        std::string_view table;
-        bool listed;
-    };
-
-    void write(const Dictionary::Relation& r)
-    {
-        const auto relName = dictionary_.text(r.relName);
-        switch (r.relType) {
-        case relationToChild:
-        case relationToParent: {
-            const TypeTable& targetTable = typeTable(r.targetName);
-            const End target{targetTable.physical, targetTable.listed};
-            const End current{currentTable_, currentListed_};
-            const bool toChild = r.relType == relationToChild;
-            const End child = toChild ? target : current;
-            const End parent = toChild ? current : target;
-            noteMissing(relName, {}, {{"child", child}, {"parent", parent}});
-            written(r.relName);
-            if (r.focus != 0) {
-                const auto& columns = dictionary_.focusColumns(r);
-                writer_.focusRelation(relName, child.table, parent.table, dictionary_.text(columns.relPhyName),
-                                      r.typeId, dictionary_.text(columns.focusFldname));
-            } else
-                writer_.simpleRelation(relName, child.table, parent.table,
-                                       toChild ? dictionary_.text(r.invRelName) : relName);
-            break;
-        }
-        case relationManyToMany:
-            manyToMany(r);
-            break;
-        default:
-            break;
+        ChunkWriter writer(context_);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stopping_ || (next_ < chunks_.size() && next_ < taken_ + window_); });
+            if (stopping_ || failure_ || next_ >= chunks_.size())
+                return;
+            const std::size_t index = next_++;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                writer.write(chunks_[index]);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            if (failure)
+                failure_ = failure;
+            ready_[index] = true;
+            changed_.notify_all();
         }
     }
 
-    // Notes the tables of a relation (and its inverse, for a pair) that the
-    // table list does not hold: "<relation>: child table_a, parent table_b".
-    void noteMissing(std::string_view relation, std::string_view inverse,
-                     std::initializer_list<std::pair<const char*, End>> ends)
-    {
-        if (std::ranges::all_of(ends, [](const auto& e) { return e.second.listed; }))
-            return;
-        findings_.note(findings_.missingTables, [&] {
-            std::string row(relation);
-            if (!inverse.empty())
-                row.append(" / ").append(inverse);
-            row += ": ";
-            const char* separator = "";
-            for (const auto& [role, end] : ends)
-                if (!end.listed) {
-                    row.append(separator).append(role).append(" ").append(end.table);
-                    separator = ", ";
-                }
-            return row;
-        });
-    }
-
-    // The physical table of a dictionary name ("table_" + name), and whether
-    // it is an entry of the table list (upper-cased and whole); noted among
-    // the tables the statements name.
-    struct TypeTable {
-        std::string physical;
-        bool listed = false;
-    };
-    const TypeTable& typeTable(Dictionary::Name name)
-    {
-        std::uint32_t& place = typeTablePlaces_[name];
-        if (place != 0)
-            return typeTables_[place - 1];
-        TypeTable table{"table_" + std::string(dictionary_.text(name))};
-        std::string named = asciiUpper(table.physical);
-        table.listed = listedTables_.contains(named);
-        noteNamed(named);
-        typeTables_.push_back(std::move(table));
-        place = static_cast<std::uint32_t>(typeTables_.size());
-        return typeTables_.back();
-    }
-    bool typeTableListed(Dictionary::Name name) { return typeTable(name).listed; }
-
-    void written(Dictionary::Name relName) { ++timesWritten_[relName]; }
-    void noteNamed(const std::string& upperCased)
-    {
-        if (const auto listed = namedTables_.find(upperCased); listed != namedTables_.end())
-            listed->second = true;
-    }
-
-    void noteRepeatedNames()
-    {
-        std::vector<std::pair<std::string_view, std::uint32_t>> repeated;
-        for (Dictionary::Name name = 0; name < timesWritten_.size(); ++name)
-            if (timesWritten_[name] > 1)
-                repeated.emplace_back(dictionary_.text(name), timesWritten_[name]);
-        std::ranges::sort(repeated);
-        for (const auto& [name, times] : repeated)
-            findings_.note(findings_.repeatedNames,
-                           [&] { return std::string(name) + ": " + std::to_string(times) + " times"; });
-    }
-
-    // A pair of statements through the many-to-many table, written once
-    // from the side the name map lists first.
-    void manyToMany(const Dictionary::Relation& r)
-    {
-        if (mtmDone_[r.relName])
-            return;
-        const auto relName = dictionary_.text(r.relName);
-        const auto invRelName = dictionary_.text(r.invRelName);
-        const auto target = dictionary_.text(r.targetName);
-        const auto inverse = dictionary_.lastSpecRelId(r.invRelName);
-        const std::string inverseSpecRelId = inverse ? std::to_string(*inverse) : std::string();
-        const std::string specRelId = std::to_string(r.specRelId);
-
-        std::string table = "mtm_" + std::string(current_) + specRelId + "_" + std::string(target) + inverseSpecRelId;
-        if (!listed(asciiUpper(table))) {
-            std::string second =
-                "mtm_" + std::string(target) + inverseSpecRelId + "_" + std::string(current_) + specRelId;
-            if (!listed(asciiUpper(second)))
-                findings_.note(findings_.unmatchedLinkTables, [&] {
-                    return std::string(relName) + " / " + std::string(invRelName) + ": neither " + table + " nor " +
-                           second;
-                });
-            table = std::move(second);
-        }
-        if (!inverse)
-            findings_.note(findings_.missingInverses, [&] {
-                return std::string(relName) + " (type_id " + std::to_string(r.typeId) + "): no relation is named '" +
-                       std::string(invRelName) + "'";
-            });
-        const std::string targetTable = "table_" + std::string(target);
-        noteMissing(
-            relName, invRelName,
-            {{"parent", {currentTable_, currentListed_}}, {"parent", {targetTable, typeTableListed(r.targetName)}}});
-        // The catalogue may list the link table with or without the prefix.
-        noteNamed(asciiUpper("table_" + table));
-        noteNamed(asciiUpper(table));
-
-        mtmDone_[r.relName] = true;
-        writer_.simpleRelation(relName, table, currentTable_, relName);
-        written(r.relName);
-        mtmDone_[r.invRelName] = true;
-        writer_.simpleRelation(invRelName, table, targetTable, invRelName);
-        written(r.invRelName);
-    }
-
-    // Whether the upper-cased table list holds the text anywhere.
-    bool listed(const std::string& wanted) const
-    {
-        const std::string& list = wanted.find('|') == std::string::npos ? mtmTables_ : tableListUpper_;
-        const std::boyer_moore_horspool_searcher searcher(wanted.begin(), wanted.end());
-        return std::search(list.begin(), list.end(), searcher) != list.end();
-    }
-
-    const Dictionary& dictionary_;
-    const std::string tableListUpper_;
-    std::string mtmTables_;
-    StatementWriter& writer_;
-    ParentForm* form_;
-    Findings& findings_;
-    NamedTables& namedTables_;
-    std::unordered_set<std::string_view> listedTables_;
-    // By name number: 1 + its place in typeTables_, or 0; how often it is
-    // written as a relation's name; whether its many-to-many pair is written.
-    std::vector<std::uint32_t> typeTablePlaces_ = std::vector<std::uint32_t>(dictionary_.nameCount());
-    std::vector<TypeTable> typeTables_;
-    std::vector<std::uint32_t> timesWritten_ = std::vector<std::uint32_t>(dictionary_.nameCount());
-    std::vector<bool> mtmDone_ = std::vector<bool>(dictionary_.nameCount());
-    std::string_view current_;
-    std::string currentTable_;
-    bool currentListed_ = false;
+    RelationContext& context_;
+    std::vector<RelationChunk>& chunks_;
+    ChunkWriter inline_; // without threads
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<bool> ready_;
+    std::size_t next_ = 0;  // the next run a thread writes
+    std::size_t taken_ = 0; // the run the file takes next
+    std::size_t window_ = 1;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::thread> threads_;
 };
+
+void pump(ParentForm* form)
+{
+    if (form && !form->pumpEvents())
+        throw RunStopped();
+}
+
+void append(Findings::Kind& to, Findings::Kind& from)
+{
+    to.rows.insert(to.rows.end(), std::make_move_iterator(from.rows.begin()), std::make_move_iterator(from.rows.end()));
+    to.found += from.found;
+}
 
 } // namespace
 
-void writeRelationStatements(const Dictionary& dictionary, std::string_view strTableList, StatementWriter& writer,
-                             ParentForm* form, Findings& findings, NamedTables& namedTables)
+std::size_t writeRelationStatements(const Dictionary& dictionary, std::string_view strTableList, OutputSlot& slot,
+                                    std::string_view alias, std::string_view owner, ParentForm* form,
+                                    Findings& findings, NamedTables& namedTables)
 {
-    Pass(dictionary, strTableList, writer, form, findings, namedTables).run();
+    RelationContext context(dictionary, strTableList, namedTables, alias, owner, findings.listed);
+    std::vector<RelationChunk> chunks = plan(context);
+    std::size_t relationships = 0;
+    {
+        ChunkWriters writers(context, chunks);
+        const auto& types = dictionary.tableTypes();
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+            RelationChunk& chunk = writers.take(c);
+            // The host hears of every table type and relation row in turn.
+            for (std::size_t i = chunk.firstType; i < chunk.lastType; ++i) {
+                pump(form);
+                const auto [first, last] = dictionary.relationsOf(types[i].typeId);
+                for (auto place = first; place < last; ++place)
+                    pump(form);
+                if (form)
+                    form->progressBar("ProgressBar3").setValue(static_cast<int>(2 * i));
+            }
+            slot.writeLines(chunk.text);
+            relationships += chunk.relationships;
+            append(findings.missingTables, chunk.findings.missingTables);
+            append(findings.unmatchedLinkTables, chunk.findings.unmatchedLinkTables);
+            append(findings.missingInverses, chunk.findings.missingInverses);
+            for (const std::string* name : chunk.named)
+                namedTables.find(*name)->second = true;
+            const RelationChunk spent = std::move(chunk); // its text's memory goes with it
+            (void)spent;
+        }
+    }
+
+    std::vector<std::pair<std::string_view, std::uint32_t>> repeated;
+    for (Dictionary::Name name = 0; name < context.timesWritten.size(); ++name)
+        if (context.timesWritten[name] > 1)
+            repeated.emplace_back(dictionary.text(name), context.timesWritten[name]);
+    std::ranges::sort(repeated);
+    for (const auto& [name, times] : repeated)
+        findings.note(findings.repeatedNames, [&] { return std::string(name) + ": " + std::to_string(times) + " times"; });
 
     // Rows the pass never reaches, or reaches without writing.
     std::vector<std::int32_t> mapped;
@@ -264,4 +218,5 @@ void writeRelationStatements(const Dictionary& dictionary, std::string_view strT
         if (r.relType < 0 || r.relType > 5)
             findings.note(findings.unknownKinds, [&] { return row() + ": rel_type " + std::to_string(r.relType); });
     }
+    return relationships;
 }

@@ -1,25 +1,30 @@
 #include "StatementWriter.h"
 
-#include "OutputSlot.h"
-
-StatementWriter::StatementWriter(OutputSlot& slot, std::string_view alias, std::string_view owner) : slot_(slot)
+StatementWriter::StatementWriter(std::string& out, std::string_view alias, std::string_view owner) : out_(out)
 {
     qualifier_.append(alias).append(".").append(owner).append(".");
 }
 
+void StatementWriter::line(std::initializer_list<std::string_view> parts)
+{
+    for (const std::string_view part : parts)
+        out_.append(part);
+    out_.append("\r\n");
+}
+
 void StatementWriter::relationHead(std::string_view relation, std::string_view child, std::string_view parent)
 {
-    slot_.writeLine({"CREATE REL ", relation});
-    slot_.writeLine({"CHI ", qualifier_, child});
-    slot_.writeLine({"PAR ", qualifier_, parent});
+    line({"CREATE REL ", relation});
+    line({"CHI ", qualifier_, child});
+    line({"PAR ", qualifier_, parent});
 }
 
 void StatementWriter::simpleRelation(std::string_view relation, std::string_view child, std::string_view parent,
                                      std::string_view column)
 {
     relationHead(relation, child, parent);
-    slot_.writeLine({"(objid = ", column, ");"});
-    slot_.writeLine({});
+    line({"(objid = ", column, ");"});
+    line({});
     ++relationships_;
 }
 
@@ -27,16 +32,16 @@ void StatementWriter::focusRelation(std::string_view relation, std::string_view 
                                     std::string_view pointerColumn, std::int32_t typeId, std::string_view typeColumn)
 {
     relationHead(relation, child, parent);
-    slot_.writeLine({"(objid = ", pointerColumn, ","});
-    slot_.writeLine({std::to_string(typeId), " = ", typeColumn, ");"});
-    slot_.writeLine({});
+    line({"(objid = ", pointerColumn, ","});
+    line({std::to_string(typeId), " = ", typeColumn, ");"});
+    line({});
     ++relationships_;
 }
 
 void StatementWriter::primaryKey(std::string_view table)
 {
-    slot_.writeLine({"CREATE PK ", qualifier_, table});
-    slot_.writeLine({"  COLS (objid);"});
-    slot_.writeLine({});
+    line({"CREATE PK ", qualifier_, table});
+    line({"  COLS (objid);"});
+    line({});
     ++primaryKeys_;
 }

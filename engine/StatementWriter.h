@@ -2,16 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
-class OutputSlot;
-
-// Writes the import file's statements, each followed by its empty line,
-// with every table name qualified as alias.owner.table.
+// Writes the import file's statements as text, each followed by its empty
+// line, with every table name qualified as alias.owner.table; lines end
+// with CR LF.
 class StatementWriter {
 public:
-    StatementWriter(OutputSlot& slot, std::string_view alias, std::string_view owner);
+    StatementWriter(std::string& out, std::string_view alias, std::string_view owner);
 
     void simpleRelation(std::string_view relation, std::string_view child, std::string_view parent,
                         std::string_view column);
@@ -24,8 +24,9 @@ public:
 
 private:
     void relationHead(std::string_view relation, std::string_view child, std::string_view parent);
+    void line(std::initializer_list<std::string_view> parts);
 
-    OutputSlot& slot_;
+    std::string& out_;
     std::string qualifier_;
     std::size_t relationships_ = 0;
     std::size_t primaryKeys_ = 0;

@@ -23,6 +23,11 @@ Lines focus(const std::string& rel, const std::string& child, const std::string&
             "(objid = " + pointer + ",", typeId + " = " + typeColumn + ");", ""};
 }
 
+void append(Lines& to, const Lines& more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+}
+
 Lines operator+(Lines a, const Lines& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -120,6 +125,43 @@ TEST(RelationRules, TypeIdsTheQuerySortsAsTextStillFindTheirRelations)
     EXPECT_EQ(linesOf(readFile(path)),
               simple("c1", "table_case", "table_site", "c1") + simple("c2", "table_case", "table_site", "c2") +
                   simple("s1", "table_site", "table_case", "s1") + simple("s2", "table_site", "table_case", "s2"));
+}
+
+// Large enough that runs of table types are written ahead on other threads:
+// the file still follows the name map, and a many-to-many pair whose two
+// sides fall into different runs is written once, from the first side.
+TEST(RelationRules, ADictionaryWrittenInRunsFollowsTheNameMap)
+{
+    const int types = 40;
+    const int perType = 500;
+    DictionaryRows rows;
+    Lines expected;
+    const auto name = [](int t) { return "kind" + std::to_string(t); };
+    for (int t = 0; t < types; ++t)
+        rows.nameMap.push_back({std::to_string(t + 1), name(t)});
+    rows.nameMap.push_back({"999", "site"});
+    for (int t = 0; t < types; ++t) {
+        const std::string id = std::to_string(t + 1);
+        for (int k = 0; k < perType; ++k) {
+            const std::string rel = name(t) + "2site_" + std::to_string(k);
+            rows.relations.push_back({id, rel, "3", "site"});
+            append(expected, simple(rel, "table_" + name(t), "table_site", rel));
+        }
+        // Pairs between a type and the one 20 further down the name map.
+        const int other = t < 20 ? t + 20 : t - 20;
+        const std::string pair = std::to_string(t < 20 ? t : other);
+        const std::string own = t < 20 ? "m" + pair : "mi" + pair;
+        const std::string inverse = t < 20 ? "mi" + pair : "m" + pair;
+        const int spec = t < 20 ? 2 * t + 1 : 2 * other + 2;
+        rows.relations.push_back({id, own, "5", name(other), std::to_string(spec), inverse});
+        if (t < 20) {
+            const std::string table = "mtm_" + name(other) + std::to_string(spec + 1) + "_" + name(t) +
+                                      std::to_string(spec);
+            append(expected, simple(own, table, "table_" + name(t), own));
+            append(expected, simple(inverse, table, "table_" + name(other), inverse));
+        }
+    }
+    EXPECT_EQ(linesOf(extractFromSqlite(rows)), expected);
 }
 
 TEST(RelationRules, NegativeTypeIdsAreWrittenWithTheirSign)

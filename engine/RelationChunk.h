@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Dictionary.h"
+#include "Findings.h"
+#include "RelationStatements.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// What the statements of every run of table types share: read-only while
+// runs are written, on several threads at once, but for the counts of the
+// names written, which each run adds to atomically.
+class StatementWriter;
+
+struct RelationContext {
+    RelationContext(const Dictionary& read, std::string_view tableList, const NamedTables& listed,
+                    std::string_view dbAlias, std::string_view tableOwner, bool rowsListed);
+
+    const Dictionary& dictionary;
+    const NamedTables& namedTables;
+    std::string tableListUpper;
+    // The listed names that hold "MTM_", each followed by "|".
+    std::string mtmTables;
+    std::unordered_set<std::string_view> listedTables; // whole entries of tableListUpper
+    std::string alias;
+    std::string owner;
+    bool findingsListed;
+    // For every many-to-many row in the order the pass meets it, whether
+    // it writes its pair (a pair is written once, from the side the name
+    // map lists first).
+    std::vector<bool> pairWritten;
+    // By name number: how often it is written as a relation's name.
+    std::vector<std::uint32_t> timesWritten;
+};
+
+// The statements of a run of table types (in name-map order), as CR LF
+// lines, with what they note.
+struct RelationChunk {
+    std::size_t firstType = 0;
+    std::size_t lastType = 0;
+    std::size_t firstPair = 0; // its first many-to-many row in RelationContext::pairWritten
+    std::string text;
+    std::size_t relationships = 0;
+    Findings findings;
+    std::vector<const std::string*> named; // entries of the table list its statements name
+};
+
+// Writes runs of table types, keeping between them the physical tables it
+// has looked up: one per thread.
+class ChunkWriter {
+public:
+    explicit ChunkWriter(RelationContext& context) : context_(context), dictionary_(context.dictionary) { }
+    void write(RelationChunk& chunk);
+
+private:
+    // A table a statement names, and whether the table list holds it.
+    struct End {
+        std::string_view table;
+        bool listed;
+    };
+    // The physical table of a dictionary name ("table_" + name), and
+    // whether it is an entry of the table list (upper-cased and whole).
+    struct TypeTable {
+        std::string physical;
+        bool listed = false;
+    };
+
+    void write(const Dictionary::Relation& r);
+    void manyToMany(const Dictionary::Relation& r);
+    void noteMissing(std::string_view relation, std::string_view inverse,
+                     std::initializer_list<std::pair<const char*, End>> ends);
+    const TypeTable& typeTable(Dictionary::Name name);
+    void written(Dictionary::Name relName);
+    void noteNamed(const std::string& upperCased);
+    bool listed(const std::string& wanted) const;
+
+    RelationContext& context_;
+    const Dictionary& dictionary_;
+    std::unordered_map<Dictionary::Name, TypeTable> typeTables_;
+    RelationChunk* chunk_ = nullptr;
+    StatementWriter* writer_ = nullptr;
+    std::size_t pair_ = 0;
+    std::string_view current_;
+    std::string currentTable_;
+    bool currentListed_ = false;
+};
