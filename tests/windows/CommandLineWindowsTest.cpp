@@ -263,9 +263,9 @@ TEST(WindowsCommandLineOutput, APreviousFileWithOtherStatementsIsComparedAndRepl
     std::ofstream(output, std::ios::binary) << fixtureBytes("worked-example.txt")
                                             << "CREATE REL gone2order\r\nCHI SALESDB.sa.table_gone\r\n"
                                                "PAR SALESDB.sa.table_order\r\n(objid = gone2order);\r\n\r\n";
-    const ProgramRun run = runCapturing(L"--quiet --dsn " + wide(db.dsn()) +
-                                        L" --db-type \"MS SQL\" --owner sa --alias salesdb --output \"" +
-                                        output.wstring() + L"\"");
+    const ProgramRun run =
+        runCapturing(L"--quiet --dsn " + wide(db.dsn()) +
+                     L" --db-type \"MS SQL\" --owner sa --alias salesdb --output \"" + output.wstring() + L"\"");
     EXPECT_EQ(run.status, 0u) << run.err;
     EXPECT_NE(run.out.find("Changes since the previous file:\r\n"
                            "  relationship statements: 0 added, 1 removed\r\n"
