@@ -140,7 +140,7 @@ void frmMain::stepReached(ExtractionStep step)
         break;
     case ExtractionStep::Extracting:
         if (runRecord_) {
-            runRecord_->extracting();
+            runRecord_->extracting(this);
         }
         StatusBar1->setPanelText(2, StatusText::extracting);
         if (runPointer_) {

@@ -97,7 +97,7 @@ public:
     void stepReached(ExtractionStep step) override
     {
         if (step == ExtractionStep::Extracting)
-            record_.extracting();
+            record_.extracting(this);
     }
 
 private:
@@ -190,8 +190,16 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
             return exitFailure;
         }
     }
-    RunRecord record(slot, request.outputFile, report.has_value(), say);
+    // What the record says during the run (a previous file it cannot
+    // compare) starts on a line of its own.
+    ProgressLine* progress = nullptr;
+    RunRecord record(slot, request.outputFile, report.has_value(), [&](const std::string& text) {
+        if (progress)
+            progress->finish();
+        say(text);
+    });
     TerminalHost host(!request.quiet && ProgressLine::isTerminal(stderr), record);
+    progress = &host;
     const ExtractionOutcome outcome =
         runExtraction({.owner = entries.owner,
                        .alias = request.alias,

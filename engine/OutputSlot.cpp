@@ -250,6 +250,14 @@ void OutputSlot::writeBytes(const char* bytes, std::size_t size)
 
 void OutputSlot::close()
 {
+    if (isOpen() && closing_) {
+        try {
+            closing_();
+        } catch (...) {
+            cancel();
+            throw;
+        }
+    }
     discardOpen_ = false;
     if (!file_)
         return;

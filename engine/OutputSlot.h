@@ -87,6 +87,11 @@ public:
 
     // Hears every line written, without its CR LF; none by default.
     void setLineObserver(std::function<void(std::string_view)> observer) { observer_ = std::move(observer); }
+    // Called when close() begins on an open file, before its last bytes are
+    // written and it takes the place of the file it replaces (which a reader
+    // of that file must have closed by then); what it throws ends the close
+    // as a failure does, the file as it was. None by default.
+    void setClosing(std::function<void()> closing) { closing_ = std::move(closing); }
 
 private:
     struct FileCloser {
@@ -100,6 +105,7 @@ private:
     bool discarding_ = false;                     // reserved by a run that writes nowhere
     bool discardOpen_ = false;
     std::function<void(std::string_view)> observer_;
+    std::function<void()> closing_;
     // Lines not yet handed to the file, gathered in a buffer of our own: one
     // locked stdio call per block rather than two per line.
     static constexpr std::size_t pendingBlock = 1 << 16;

@@ -1,25 +1,14 @@
 #include "ChangeSummary.h"
 
+#include "PreviousStatements.h"
+
 #include <algorithm>
-#include <array>
-#include <compare>
-#include <functional>
 #include <istream>
+#include <limits>
 #include <sstream>
 #include <utility>
 
 namespace {
-
-constexpr std::string_view relPrefix = "CREATE REL ";
-constexpr std::string_view pkPrefix = "CREATE PK ";
-
-// A statement's hash: its lines' hashes, in order.
-constexpr std::uint64_t hashBasis = 14695981039346656037ull;
-
-std::uint64_t hashLine(std::uint64_t hash, std::string_view text) noexcept
-{
-    return (hash ^ std::hash<std::string_view>{}(text)) * 1099511628211ull;
-}
 
 void listNames(std::string& out, const std::vector<std::string>& list, const char* what,
                std::optional<std::size_t> namesShown, std::string_view whereAll)
@@ -54,65 +43,41 @@ void ImportFileIndex::add(std::uint64_t hash, std::string_view name, bool primar
 
 bool ImportFileIndexer::line(std::string_view text)
 {
-    if (!valid_)
+    switch (lines_.line(text)) {
+    case StatementLines::Line::Foreign:
         return false;
-    // One pass: find_first_of would search the set once for every character.
-    if (std::ranges::any_of(text, [](char c) { return c == '\r' || c == '\n' || c == '\0'; }))
-        return valid_ = false;
-    if (text.empty()) {
-        if (inStatement_)
-            index_.add(hash_, name_, primaryKey_);
-        inStatement_ = false;
-        return true;
+    case StatementLines::Line::First:
+        name_.assign(lines_.name(text));
+        break;
+    case StatementLines::Line::Last:
+        index_.add(lines_.hash(), name_, lines_.primaryKey());
+        break;
+    case StatementLines::Line::Inner:
+    case StatementLines::Line::Between:
+        break;
     }
-    if (!inStatement_) {
-        primaryKey_ = text.starts_with(pkPrefix);
-        if (!primaryKey_ && !text.starts_with(relPrefix))
-            return valid_ = false;
-        name_.assign(text.substr((primaryKey_ ? pkPrefix : relPrefix).size()));
-        hash_ = hashBasis;
-        inStatement_ = true;
-    }
-    hash_ = hashLine(hash_, text);
     return true;
 }
 
 std::optional<ImportFileIndex> ImportFileIndexer::finish()
 {
-    if (!valid_)
+    if (!line({}))
         return std::nullopt;
-    line({});
     return std::move(index_);
 }
 
 std::optional<ImportFileIndex> indexImportFile(std::istream& in)
 {
     ImportFileIndexer indexer;
-    std::string buffer;
-    std::vector<char> block(1 << 20);
-    for (;;) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got == 0)
-            break;
-        buffer.append(block.data(), got);
-        std::string_view rest = buffer;
-        // Every line but a cut last one ends with CR LF.
-        for (auto end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-            if (end == 0 || rest[end - 1] != '\r' || !indexer.line(rest.substr(0, end - 1)))
-                return std::nullopt;
-            rest.remove_prefix(end + 1);
-        }
-        buffer.erase(0, buffer.size() - rest.size());
-    }
-    if (in.bad())
+    const auto read = [&in](char* into, std::size_t size) -> std::ptrdiff_t {
+        in.read(into, static_cast<std::streamsize>(size));
+        return in.bad() ? -1 : static_cast<std::ptrdiff_t>(in.gcount());
+    };
+    // Read to its end, wherever that is.
+    if (readImportLines(read, std::numeric_limits<std::uint64_t>::max(), {},
+                        [&indexer](std::string_view text, std::uint64_t) { return indexer.line(text); }) !=
+        LinesRead::Short)
         return std::nullopt;
-    if (!buffer.empty()) {
-        if (buffer.back() == '\r')
-            buffer.pop_back();
-        if (!indexer.line(buffer))
-            return std::nullopt;
-    }
     return indexer.finish();
 }
 
@@ -122,51 +87,38 @@ std::optional<ImportFileIndex> indexImportFile(std::string_view text)
     return indexImportFile(in);
 }
 
-StatementChanges compareImportFiles(const ImportFileIndex& previous, const ImportFileIndex& next)
+std::vector<std::string>& changeList(StatementChanges& changes, bool primaryKey, bool added)
 {
-    // Sorted keys side by side in memory: the kind first, then the hash.
-    struct Key {
-        std::uint64_t kindAndHash[2];
-        std::uint32_t position;
-        auto operator<=>(const Key& other) const
-        {
-            return std::to_array(kindAndHash) <=> std::to_array(other.kindAndHash);
-        }
-        bool operator==(const Key& other) const { return (*this <=> other) == 0; }
-    };
-    const auto sorted = [](const ImportFileIndex& index) {
-        std::vector<Key> keys;
-        keys.reserve(index.statements().size());
-        for (std::uint32_t i = 0; i < index.statements().size(); ++i) {
-            const auto& s = index.statements()[i];
-            keys.push_back({{s.primaryKey ? 1u : 0u, s.hash}, i});
-        }
-        std::ranges::sort(keys);
-        return keys;
-    };
-    const auto before = sorted(previous);
-    const auto after = sorted(next);
+    return primaryKey ? (added ? changes.primaryKeysAdded : changes.primaryKeysRemoved)
+                      : (added ? changes.relationshipsAdded : changes.relationshipsRemoved);
+}
 
-    StatementChanges changes;
-    const auto note = [&](const ImportFileIndex& index, const Key& key, bool added) {
-        const auto& s = index.statements()[key.position];
-        auto& list = s.primaryKey ? (added ? changes.primaryKeysAdded : changes.primaryKeysRemoved)
-                                  : (added ? changes.relationshipsAdded : changes.relationshipsRemoved);
-        list.emplace_back(index.name(s));
-    };
-    std::size_t b = 0;
-    std::size_t a = 0;
-    while (b < before.size() || a < after.size()) {
-        if (a == after.size() || (b < before.size() && before[b] < after[a]))
-            note(previous, before[b++], false);
-        else if (b == before.size() || after[a] < before[b])
-            note(next, after[a++], true);
-        else
-            ++a, ++b;
-    }
+void sortChanges(StatementChanges& changes)
+{
     for (auto* list : {&changes.relationshipsAdded, &changes.relationshipsRemoved, &changes.primaryKeysAdded,
                        &changes.primaryKeysRemoved})
         std::ranges::sort(*list);
+}
+
+StatementChanges compareImportFiles(const ImportFileIndex& previous, const ImportFileIndex& next)
+{
+    // The previous statements by their place in the index, as a run keeps
+    // them by their place in the file.
+    PreviousStatements before;
+    for (std::size_t i = 0; i < previous.statements().size(); ++i)
+        before.add(previous.statements()[i].hash, i);
+    before.seal();
+    StatementChanges changes;
+    for (const auto& s : next.statements()) {
+        if (!before.match(s.hash))
+            changeList(changes, s.primaryKey, true).emplace_back(next.name(s));
+    }
+    for (const auto& left : before.unmatched()) {
+        const auto& s = previous.statements()[left.position];
+        auto& list = changeList(changes, s.primaryKey, false);
+        list.insert(list.end(), left.copies, std::string(previous.name(s)));
+    }
+    sortChanges(changes);
     return changes;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StatementLines.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -7,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-// The statements of an import file, each kept as a hash of its whole text
-// (its lines without the empty line that ends it) and its name (the rest of
-// its first line after the keyword: the relation name, or the qualified
-// table of a primary key), so that two large files compare in little memory.
+// The statements of an import file, each kept as its hash (StatementLines)
+// and its name (the rest of its first line after the keyword: the relation
+// name, or the qualified table of a primary key). A run keeps the file it
+// replaces as PreviousStatements, without the names.
 class ImportFileIndex {
 public:
     struct Statement {
@@ -40,11 +42,8 @@ public:
 
 private:
     ImportFileIndex index_;
-    std::uint64_t hash_ = 0;
+    StatementLines lines_;
     std::string name_;
-    bool inStatement_ = false;
-    bool primaryKey_ = false;
-    bool valid_ = true;
 };
 
 // The statements of an import file, or nothing when it is not one: every
@@ -55,7 +54,8 @@ std::optional<ImportFileIndex> indexImportFile(std::string_view text);
 
 // What differs between two import files, as whole statements: a relation
 // whose child, parent or join changed is removed and added. Each list holds
-// names in sorted order; a statement written twice counts twice.
+// names in sorted order (sortChanges); a statement written twice counts
+// twice.
 struct StatementChanges {
     std::vector<std::string> relationshipsAdded;
     std::vector<std::string> relationshipsRemoved;
@@ -64,6 +64,11 @@ struct StatementChanges {
 };
 
 StatementChanges compareImportFiles(const ImportFileIndex& previous, const ImportFileIndex& next);
+
+// The list a statement's name goes into.
+std::vector<std::string>& changeList(StatementChanges& changes, bool primaryKey, bool added);
+// Puts each list in the order of its names.
+void sortChanges(StatementChanges& changes);
 
 // The summary for standard output: counts per kind, and up to `namesShown`
 // names of each list (all of them when nothing), saying after the names

@@ -2,16 +2,19 @@
 
 #include "NativePath.h"
 #include "OutputSlot.h"
+#include "ParentForm.h"
+#include "PreviousFile.h"
+#include "RunStopped.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace {
 
 const char* const noSummary = "The change summary could not be made: ";
 const char* const noStatements = "The report could not be made: ";
+const char* const changedNote = "The previous file could not be read (it changed while it was read), so no changes "
+                                "are shown: ";
 
 } // namespace
 
@@ -27,8 +30,10 @@ RunRecord::~RunRecord()
 {
     // A run refused at its write test never observed the slot another run
     // may be writing through.
-    if (observing_)
+    if (observing_) {
         slot_.setLineObserver({});
+        slot_.setClosing({});
+    }
 }
 
 void RunRecord::note(const std::string& text)
@@ -37,43 +42,63 @@ void RunRecord::note(const std::string& text)
     say_(text);
 }
 
-void RunRecord::extracting()
+void RunRecord::giveUp(const std::string& failure)
 {
+    summary_ = Summary::None;
+    previous_.reset();
+    pending_ = {};
+    found_ = {};
+    if (!failure.empty())
+        summaryFailure_ = failure;
+}
+
+void RunRecord::extracting(ParentForm* host)
+{
+    host_ = host;
     // The previous file: only a regular file (a device such as /dev/full
-    // never ends).
+    // never ends), judged by its name and again by what was opened.
     try {
         std::error_code error;
-        const std::filesystem::path file = nativePath(outputFile_);
-        if (std::filesystem::is_regular_file(std::filesystem::status(file, error))) {
-            std::ifstream in(file, std::ios::binary);
-            if (!in) {
-                note("The previous file could not be read (" + std::generic_category().message(errno) +
+        if (std::filesystem::is_regular_file(std::filesystem::status(nativePath(outputFile_), error))) {
+            auto previous = std::make_unique<PreviousFile>(outputFile_);
+            if (previous->isOpen()) {
+                previous_ = std::move(previous);
+                summary_ = Summary::Reading;
+            } else if (!previous->openFailure().empty()) {
+                note("The previous file could not be read (" + previous->openFailure() +
                      "), so no changes are shown: " + outputFile_);
-            } else {
-                previous_ = indexImportFile(in);
-                if (!previous_)
-                    note("The previous file is not an import file, so no changes are shown: " + outputFile_);
             }
         }
     } catch (const std::exception& e) {
-        previous_.reset();
-        summaryFailure_ = e.what();
+        giveUp(e.what());
     }
     if (previous_ || keepStatements_) {
         slot_.setLineObserver([this](std::string_view line) { observe(line); });
+        slot_.setClosing([this] { compare(host_); });
         observing_ = true;
     }
 }
 
 void RunRecord::observe(std::string_view line) noexcept
 {
-    if (previous_ && summaryFailure_.empty()) {
+    if (summary_ == Summary::Reading || summary_ == Summary::Matching) {
         try {
-            next_.line(line);
+            switch (nextLines_.line(line)) {
+            case StatementLines::Line::Foreign:
+                giveUp({});
+                break;
+            case StatementLines::Line::First:
+                nextName_.assign(nextLines_.name(line));
+                break;
+            case StatementLines::Line::Last:
+                heard(nextLines_.hash(), nextLines_.primaryKey());
+                break;
+            case StatementLines::Line::Inner:
+            case StatementLines::Line::Between:
+                break;
+            }
         } catch (const std::exception& e) {
-            summaryFailure_ = e.what();
-            next_ = {};
-            previous_.reset();
+            giveUp(e.what());
         }
     }
     if (keepStatements_ && statementsFailure_.empty()) {
@@ -86,19 +111,97 @@ void RunRecord::observe(std::string_view line) noexcept
     }
 }
 
+void RunRecord::heard(std::uint64_t hash, bool primaryKey)
+{
+    if (summary_ == Summary::Reading && previous_->read())
+        takePrevious();
+    if (summary_ == Summary::Reading)
+        pending_.add(hash, nextName_, primaryKey);
+    else if (summary_ == Summary::Matching && !previous_->statements().match(hash))
+        changeList(found_, primaryKey, true).push_back(nextName_);
+}
+
+void RunRecord::takePrevious()
+{
+    previous_->wait({});
+    switch (previous_->outcome()) {
+    case PreviousFile::Outcome::Foreign:
+        giveUp({});
+        note("The previous file is not an import file, so no changes are shown: " + outputFile_);
+        return;
+    case PreviousFile::Outcome::Changed:
+        giveUp({});
+        note(changedNote + outputFile_);
+        return;
+    case PreviousFile::Outcome::Failed:
+        giveUp(std::string(previous_->failure()));
+        return;
+    case PreviousFile::Outcome::Statements:
+        break;
+    }
+    summary_ = Summary::Matching;
+    // What was heard before the file was read.
+    for (const auto& s : pending_.statements()) {
+        if (!previous_->statements().match(s.hash))
+            changeList(found_, s.primaryKey, true).emplace_back(pending_.name(s));
+    }
+    pending_ = {};
+}
+
+void RunRecord::compare(ParentForm* host)
+{
+    if (summary_ == Summary::Reading) {
+        bool read = false;
+        try {
+            std::function<bool()> keepWaiting;
+            if (host)
+                keepWaiting = [host] { return host->pumpEvents(); };
+            read = previous_->wait(keepWaiting);
+        } catch (const std::exception& e) {
+            giveUp(e.what());
+            return;
+        }
+        if (!read) {
+            giveUp({});
+            throw RunStopped();
+        }
+    }
+    try {
+        if (summary_ == Summary::Reading)
+            takePrevious();
+        if (summary_ != Summary::Matching)
+            return;
+        // A statement cut short, as it would be read from the file.
+        if (nextLines_.finish())
+            heard(nextLines_.hash(), nextLines_.primaryKey());
+        const bool whole =
+            previous_->readUnmatched([this](std::string_view name, bool primaryKey, std::uint32_t copies) {
+                auto& list = changeList(found_, primaryKey, false);
+                list.insert(list.end(), copies, std::string(name));
+            });
+        // Closed before the new file takes its place.
+        previous_.reset();
+        if (!whole) {
+            giveUp({});
+            note(changedNote + outputFile_);
+            return;
+        }
+        summary_ = Summary::Compared;
+    } catch (const std::exception& e) {
+        giveUp(e.what());
+    }
+}
+
 const std::optional<StatementChanges>& RunRecord::changes()
 {
     if (compared_)
         return changes_;
     compared_ = true;
-    try {
-        if (previous_ && summaryFailure_.empty()) {
-            if (auto next = next_.finish())
-                changes_ = compareImportFiles(*previous_, *next);
-        }
-    } catch (const std::exception& e) {
-        changes_.reset();
-        summaryFailure_ = e.what();
+    compare(nullptr);
+    if (summary_ == Summary::Compared && summaryFailure_.empty()) {
+        sortChanges(found_);
+        changes_ = std::move(found_);
+        found_ = {};
     }
     if (!summaryFailure_.empty())
         note(noSummary + summaryFailure_);

@@ -5,17 +5,20 @@
 #include "ReportStatements.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 class OutputSlot;
+class ParentForm;
+class PreviousFile;
 
-// What a run writes, heard from the output slot as it is written: the index
-// of the new statements for the change summary against the file they
-// replace, and the statements for the report. Both programs keep one for a
-// run. Nothing that goes wrong here (memory included) touches the run: it is
-// said through `say` and what cannot be made is left out.
+// What a run writes, heard from the output slot as it is written: the
+// statements that differ from the file they replace, for the change summary,
+// and the statements for the report. Both programs keep one for a run.
+// Nothing that goes wrong here (memory included) touches the run: it is said
+// through `say` and what cannot be made is left out.
 class RunRecord {
 public:
     using Say = std::function<void(const std::string&)>;
@@ -27,8 +30,11 @@ public:
     RunRecord& operator=(const RunRecord&) = delete;
 
     // The run holds its file and starts writing (ExtractionStep::Extracting):
-    // reads the file the run will replace, then hears every line.
-    void extracting();
+    // the file the run will replace is read beside the run, and every line
+    // is heard. Before the new file takes its place the record waits for
+    // that reading to end, asking the host's pumpEvents (when there is a
+    // host) every few milliseconds: a stop there stops the run.
+    void extracting(ParentForm* host = nullptr);
 
     // After the run: the changes against the previous file; nothing when
     // there was none or, after saying why, when they could not be made.
@@ -41,7 +47,26 @@ public:
     const ReportStatements* statements();
 
 private:
+    // Where the comparison with the previous file is.
+    enum class Summary {
+        None,     // no previous file, or no summary to make
+        Reading,  // the previous file is being read: statements heard wait in pending_
+        Matching, // each statement heard is matched as it comes
+        Compared, // the lists are complete
+    };
+
     void observe(std::string_view line) noexcept;
+    // A whole statement of the new file; its name is in nextName_.
+    void heard(std::uint64_t hash, bool primaryKey);
+    // The previous file has been read: what it holds, matched against what
+    // was heard meanwhile.
+    void takePrevious();
+    // Ends the comparison and closes the previous file: in the slot's
+    // closing hook, before the new file takes its place (throws RunStopped
+    // when the host says stop while the reading goes on).
+    void compare(ParentForm* host);
+    // No summary after all; `failure` (when not empty) is said with changes().
+    void giveUp(const std::string& failure);
     void note(const std::string& text);
 
     OutputSlot& slot_;
@@ -49,11 +74,18 @@ private:
     bool keepStatements_;
     bool observing_ = false;
     Say say_;
-    std::optional<ImportFileIndex> previous_;
-    ImportFileIndexer next_;
+    ParentForm* host_ = nullptr;
+
+    Summary summary_ = Summary::None;
+    std::unique_ptr<PreviousFile> previous_;
+    StatementLines nextLines_;
+    std::string nextName_; // of the statement being heard
+    ImportFileIndex pending_;
+    StatementChanges found_;
     std::string summaryFailure_;
     std::optional<StatementChanges> changes_;
     bool compared_ = false;
+
     ReportStatements statements_;
     std::string statementsFailure_;
     bool statementsFailureSaid_ = false;

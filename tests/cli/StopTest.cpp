@@ -1,7 +1,8 @@
 // SIGTERM, SIGINT, SIGHUP and SIGQUIT stop a running relvanta-extract at
 // its next pump (per dictionary row while reading, per relation while
-// writing), or within a moment while it waits on the database; the file
-// stays as it was. SIGPIPE does not end it.
+// writing), or within a moment while it waits on the database or for the
+// file it replaces to be read; the file stays as it was. SIGPIPE does not
+// end it.
 #include "CData.h"
 #include "CliHarness.h"
 #include "DictionarySql.h"
@@ -245,6 +246,50 @@ TEST(Stop, AStandardErrorThatNoOneReadsDoesNotEndTheRun)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "not ended by SIGPIPE";
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_NE(readFile(output).find("CREATE PK SALESDB.sa.table_site"), std::string::npos) << readFile(output);
+    EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"}) << "no temporary, no lock";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Stop, AStopWhileTheRunWaitsForThePreviousFileLeavesItAsItWas)
+{
+    // A small dictionary and a large previous file: the run has written its
+    // statements long before that file is read, and waits for it before
+    // putting the new file in its place.
+    SqliteDatabase db(dictionarySql(smallDictionary));
+    TestFolder folder;
+    const std::string output = folder.path("out.txt");
+    std::string previous;
+    for (int i = 0; previous.size() < (64u << 20); ++i)
+        previous += "CREATE REL case2site" + std::to_string(i) +
+                    "\r\nCHI CLARIFY.sa.table_site\r\nPAR CLARIFY.sa.table_case\r\n(objid = case2site);\r\n\r\n";
+    writeFile(output, previous);
+
+    RunningExtract run(sqliteArguments(db.dsn(), output));
+    ASSERT_TRUE(run.started());
+    const auto writing = [&] {
+        const Names names = namesIn(folder.path(""));
+        return std::ranges::any_of(names, [](const std::string& name) { return isTemporaryOf(name, "out.txt"); });
+    };
+    bool caught = false;
+    for (int attempt = 0; attempt < 100 && !caught; ++attempt) {
+        ASSERT_TRUE(run.waitUntil(writing)) << "the run never wrote";
+        ASSERT_TRUE(run.freeze());
+        caught = writing();
+        if (!caught)
+            run.resume();
+    }
+    ASSERT_TRUE(caught) << "the run never stood still while writing";
+    run.signal(SIGTERM);
+    run.resume();
+    const CliResult result = run.finish();
+
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM);
+    EXPECT_EQ(result.err, "Stopped: the file was not changed.\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(output), previous);
     EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"}) << "no temporary, no lock";
 }
 

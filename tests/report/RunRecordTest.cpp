@@ -1,15 +1,24 @@
 // What a run's record hears from the output slot: the statements for the
 // report, the changes against the file the run replaces, and what it says
 // when it cannot make them.
+#include "FolderContents.h"
 #include "OutputSlot.h"
+#include "ParentForm.h"
 #include "RunRecord.h"
+#include "RunStopped.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -84,6 +93,306 @@ TEST(RunRecord, APreviousFileThatIsNoImportFileIsSaidAndNamedInTheReport)
     EXPECT_EQ(changes.note, note);
     ASSERT_NE(record.statements(), nullptr);
     EXPECT_EQ(record.statements()->relations().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+std::string statementText(const std::string& name, const std::string& join = "objid")
+{
+    return "CREATE REL " + name + "\r\nCHI A.o.table_a\r\nPAR A.o.table_b\r\n(objid = " + join + ");\r\n\r\n";
+}
+
+std::string keyText(const std::string& table)
+{
+    return "CREATE PK " + table + "\r\n  COLS (objid);\r\n\r\n";
+}
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Writes `text` (whole statements) through the slot, line by line.
+void writeLines(OutputSlot& slot, std::string_view text)
+{
+    for (auto end = text.find("\r\n"); end != std::string_view::npos; end = text.find("\r\n")) {
+        slot.writeLine(text.substr(0, end));
+        text.remove_prefix(end + 2);
+    }
+}
+
+// This process's threads and what its descriptors name.
+std::size_t threads()
+{
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+}
+
+bool heldOpen(const std::string& path)
+{
+    const auto file = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path(), ignored) == file)
+            return true;
+    }
+    return false;
+}
+
+// A host whose pumpEvents answers stop, counting its calls.
+class StoppingHost : public ParentForm {
+public:
+    ProgressBar& progressBar(std::string_view) override { throw std::logic_error("no progress bars here"); }
+    bool pumpEvents() override
+    {
+        ++asked;
+        return false;
+    }
+    void stepReached(ExtractionStep) override { }
+    int asked = 0;
+};
+
+struct Comparison {
+    const char* what;
+    std::string previous;
+    std::string next;
+    StatementChanges expected;
+};
+
+TEST(RunRecord, ComparesWithThePreviousFileAsTheStatementsAreWritten)
+{
+    std::string many;
+    std::vector<std::string> manyNames;
+    for (int i = 0; i < 3000; ++i) {
+        manyNames.push_back("rel" + std::to_string(100000 + i));
+        many += statementText(manyNames.back());
+    }
+    const std::vector<Comparison> cases = {
+        {"the same statements", statementText("a") + keyText("A.o.t"), statementText("a") + keyText("A.o.t"), {}},
+        {"in another order",
+         statementText("a") + statementText("b") + keyText("A.o.t"),
+         keyText("A.o.t") + statementText("b") + statementText("a"),
+         {}},
+        {"a join changed, a key gone, one added",
+         statementText("a") + keyText("A.o.t") + keyText("A.o.u"),
+         statementText("a", "other") + keyText("A.o.u") + statementText("c"),
+         {{"a", "c"}, {"a"}, {}, {"A.o.t"}}},
+        {"a statement written twice counts twice",
+         statementText("a") + statementText("a") + statementText("b"),
+         statementText("a") + statementText("b") + statementText("b"),
+         {{"b"}, {"a"}, {}, {}}},
+        {"a cut statement at the end",
+         statementText("a") + "CREATE PK A.o.cut\r\n  COLS (ob",
+         statementText("a"),
+         {{}, {}, {}, {"A.o.cut"}}},
+        {"an empty file", "", statementText("a"), {{"a"}, {}, {}, {}}},
+        {"nothing written", statementText("a") + keyText("A.o.t"), "", {{}, {"a"}, {}, {"A.o.t"}}},
+        // Read back one after the other and sought far apart.
+        {"thousands removed", many + keyText("A.o.t"), keyText("A.o.t"), {{}, manyNames, {}, {}}},
+        {"a few far apart",
+         many,
+         many.substr(statementText(manyNames[0]).size(), statementText(manyNames[0]).size() * 2998),
+         {{}, {manyNames.front(), manyNames.back()}, {}, {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const std::string output = folder.filePath("out.txt").toStdString();
+        writeText(output, c.previous);
+        OutputSlot slot;
+        Said said;
+        RunRecord record(slot, output, false, said.say());
+        run(record, slot, output, [&] { writeLines(slot, c.next); });
+        ASSERT_TRUE(record.changes());
+        EXPECT_EQ(record.changes()->relationshipsAdded, c.expected.relationshipsAdded);
+        EXPECT_EQ(record.changes()->relationshipsRemoved, c.expected.relationshipsRemoved);
+        EXPECT_EQ(record.changes()->primaryKeysAdded, c.expected.primaryKeysAdded);
+        EXPECT_EQ(record.changes()->primaryKeysRemoved, c.expected.primaryKeysRemoved);
+        EXPECT_EQ(said.texts, std::vector<std::string>{});
+        EXPECT_EQ(readText(output), c.next);
+    }
+}
+
+TEST(RunRecord, StatementsWrittenBeforeAWholeFileIsReadCompareAsTheRest)
+{
+    // Large enough that the first statements come while it is still read.
+    std::string previous;
+    std::string next;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string name = "rel" + std::to_string(i);
+        previous += statementText(name);
+        next += statementText(name, i % 50000 == 7 ? "changed" : "objid");
+    }
+    QTemporaryDir folder;
+    const std::string output = folder.filePath("out.txt").toStdString();
+    writeText(output, previous);
+    OutputSlot slot;
+    Said said;
+    RunRecord record(slot, output, false, said.say());
+    run(record, slot, output, [&] { writeLines(slot, next); });
+
+    const std::vector<std::string> changed = {"rel100007", "rel150007", "rel50007", "rel7"};
+    ASSERT_TRUE(record.changes());
+    EXPECT_EQ(record.changes()->relationshipsAdded, changed);
+    EXPECT_EQ(record.changes()->relationshipsRemoved, changed);
+    EXPECT_EQ(said.texts, std::vector<std::string>{});
+}
+
+TEST(RunRecord, APreviousFileReplacedDuringTheRunIsComparedAsItWasWhenTheRunBegan)
+{
+    QTemporaryDir folder;
+    const std::string output = folder.filePath("out.txt").toStdString();
+    const std::string other = folder.filePath("other.txt").toStdString();
+    writeText(output, statementText("gone") + statementText("kept"));
+    writeText(other, statementText("elsewhere"));
+    OutputSlot slot;
+    Said said;
+    RunRecord record(slot, output, false, said.say());
+    run(record, slot, output, [&] {
+        std::filesystem::rename(other, output);
+        writeLines(slot, statementText("kept"));
+    });
+
+    ASSERT_TRUE(record.changes());
+    EXPECT_EQ(record.changes()->relationshipsRemoved, std::vector<std::string>{"gone"});
+    EXPECT_TRUE(record.changes()->relationshipsAdded.empty());
+    EXPECT_EQ(readText(output), statementText("kept"));
+    EXPECT_EQ(namesIn(folder.path().toStdString()), std::vector<std::string>{"out.txt"});
+}
+
+TEST(RunRecord, APreviousFileRewrittenDuringTheRunShowsNoChanges)
+{
+    std::string previous;
+    for (int i = 0; i < 20000; ++i)
+        previous += statementText("rel" + std::to_string(i));
+    QTemporaryDir folder;
+    const std::string output = folder.filePath("out.txt").toStdString();
+    writeText(output, previous);
+    OutputSlot slot;
+    Said said;
+    RunRecord record(slot, output, true, said.say());
+    run(record, slot, output, [&] {
+        writeLines(slot, statementText("new"));
+        // In place, whether or not it has been read yet.
+        writeText(output, std::string(previous.size() / 2, 'x'));
+    });
+
+    EXPECT_FALSE(record.changes());
+    const std::vector<std::string> either = {
+        "The previous file could not be read (it changed while it was read), so no changes are shown: " + output,
+        "The previous file is not an import file, so no changes are shown: " + output};
+    ASSERT_EQ(said.texts.size(), 1u);
+    EXPECT_NE(std::ranges::find(either, said.texts[0]), either.end()) << said.texts[0];
+    EXPECT_EQ(record.reportChanges().note, said.texts[0]);
+    EXPECT_EQ(readText(output), statementText("new"));
+}
+
+TEST(RunRecord, AStopWhileThePreviousFileIsReadStopsTheRunAndLeavesNoThread)
+{
+    std::string previous;
+    for (int i = 0; i < 400000; ++i)
+        previous += statementText("rel" + std::to_string(i));
+    QTemporaryDir folder;
+    const std::string output = folder.filePath("out.txt").toStdString();
+    writeText(output, previous);
+    const std::size_t before = threads();
+
+    // Closed before the reading has ended: the record waits, asks the host,
+    // and the host says stop.
+    {
+        OutputSlot slot;
+        Said said;
+        StoppingHost host;
+        RunRecord record(slot, output, false, said.say());
+        OutputSlot::Reservation reservation(slot, output);
+        record.extracting(&host);
+        slot.open(output);
+        writeLines(slot, statementText("new"));
+        bool stopped = false;
+        try {
+            slot.close();
+        } catch (const RunStopped&) {
+            stopped = true;
+        }
+        EXPECT_EQ(stopped, host.asked > 0);
+        EXPECT_FALSE(heldOpen(output));
+        EXPECT_EQ(readText(output), stopped ? previous : statementText("new"));
+        if (!stopped)
+            writeText(output, previous);
+    }
+    EXPECT_EQ(namesIn(folder.path().toStdString()), std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(threads(), before);
+
+    // A run that fails or stops while the file is read.
+    {
+        OutputSlot slot;
+        Said said;
+        RunRecord record(slot, output, false, said.say());
+        OutputSlot::Reservation reservation(slot, output);
+        record.extracting();
+        slot.open(output);
+        writeLines(slot, statementText("new"));
+        slot.cancel();
+    }
+    EXPECT_EQ(threads(), before);
+    EXPECT_FALSE(heldOpen(output));
+    EXPECT_EQ(readText(output), previous);
+    EXPECT_EQ(namesIn(folder.path().toStdString()), std::vector<std::string>{"out.txt"});
+}
+
+TEST(RunRecord, OneStatementRepeatedThroughAWholeFileCostsNoMoreThanOthers)
+{
+    // Its copies count as one statement held many times, so that the
+    // statements written, none of them that one, find their place at once.
+    std::string previous;
+    for (int i = 0; i < 200000; ++i)
+        previous += statementText("same");
+    std::string next;
+    for (int i = 0; i < 200000; ++i)
+        next += statementText("rel" + std::to_string(i));
+    next += statementText("same");
+    QTemporaryDir folder;
+    const std::string output = folder.filePath("out.txt").toStdString();
+    writeText(output, previous);
+    OutputSlot slot;
+    Said said;
+    RunRecord record(slot, output, false, said.say());
+    run(record, slot, output, [&] { writeLines(slot, next); });
+
+    ASSERT_TRUE(record.changes());
+    EXPECT_EQ(record.changes()->relationshipsAdded.size(), 200000u);
+    EXPECT_EQ(record.changes()->relationshipsRemoved, std::vector<std::string>(199999, "same"));
+}
+
+TEST(RunRecord, WhatIsNoRegularFileIsNotRead)
+{
+    QTemporaryDir folder;
+    const std::string fifo = folder.filePath("fifo").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = folder.filePath("link").toStdString();
+    std::filesystem::create_symlink("/dev/zero", link);
+    for (const std::string& output : {fifo, link, std::string("/dev/null")}) {
+        SCOPED_TRACE(output);
+        OutputSlot slot;
+        Said said;
+        RunRecord record(slot, output, false, said.say());
+        // A run that writes nowhere: nothing opens the FIFO for writing.
+        OutputSlot::Reservation reservation(slot, output, OutputSlot::Reservation::Mode::Discard);
+        record.extracting();
+        slot.open(output);
+        writeLines(slot, statementText("new"));
+        slot.close();
+        EXPECT_FALSE(record.changes());
+        EXPECT_EQ(said.texts, std::vector<std::string>{});
+    }
 }
 
 } // namespace

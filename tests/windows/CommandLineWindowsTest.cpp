@@ -247,3 +247,37 @@ TEST(WindowsCommandLineOutput, NamesWithUmlautsAreSavedRunAfterRun)
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fixtureBytes("worked-example.txt"));
     }
 }
+
+namespace {
+
+// The previous file, in a folder outside ASCII, is read beside the run, its
+// removed statements read back, and closed before the new file takes its
+// place.
+TEST(WindowsCommandLineOutput, APreviousFileWithOtherStatementsIsComparedAndReplaced)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    const TemporaryFolder base;
+    const std::filesystem::path folder = std::filesystem::path(wide(base.path())) / L"Bericht-Gr\u00f6\u00dfe";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::filesystem::path output = folder / L"M\u00e4rz.txt";
+    std::ofstream(output, std::ios::binary) << fixtureBytes("worked-example.txt")
+                                            << "CREATE REL gone2order\r\nCHI SALESDB.sa.table_gone\r\n"
+                                               "PAR SALESDB.sa.table_order\r\n(objid = gone2order);\r\n\r\n";
+    const ProgramRun run =
+        runCapturing(L"--quiet --dsn " + wide(db.dsn()) +
+                     L" --db-type \"MS SQL\" --owner sa --alias salesdb --output \"" + output.wstring() + L"\"");
+    EXPECT_EQ(run.status, 0u) << run.err;
+    EXPECT_NE(run.out.find("Changes since the previous file:\r\n"
+                           "  relationship statements: 0 added, 1 removed\r\n"
+                           "    removed  gone2order\r\n"),
+              std::string::npos)
+        << run.out;
+    std::vector<std::wstring> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().wstring());
+    EXPECT_EQ(names, std::vector<std::wstring>{L"M\u00e4rz.txt"});
+    std::ifstream in(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fixtureBytes("worked-example.txt"));
+}
+
+} // namespace
