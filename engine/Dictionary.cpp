@@ -10,15 +10,12 @@
 #include <numeric>
 #include <ranges>
 #include <stdexcept>
-#include <utility>
 
 namespace {
 
-std::uint32_t hashOf(std::string_view text) noexcept
+std::size_t hashOf(std::string_view text) noexcept
 {
-    // Never 0, which marks a free slot; the low bits choose the slot.
-    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
-    return hash != 0 ? hash : 1u;
+    return std::hash<std::string_view>{}(text);
 }
 
 } // namespace
@@ -51,19 +48,18 @@ Dictionary::Name Dictionary::add(std::string_view text, int column)
 {
     if (text.empty())
         return noText;
-    const std::uint32_t hash = hashOf(text);
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
-    for (; slots_[i].hash != 0; i = (i + 1) & mask)
-        if (slots_[i].hash == hash && this->text(slots_[i].name) == text)
-            return slots_[i].name;
+    std::size_t i = hashOf(text) & mask;
+    for (; slots_[i] != noText; i = (i + 1) & mask)
+        if (this->text(slots_[i]) == text)
+            return slots_[i];
     if (const char* why = statementBreak(text))
         throw UnfitText{column, why};
     if (texts_.size() >= UINT32_MAX)
         throw std::length_error("The schema dictionary is too large");
     const auto name = static_cast<Name>(texts_.size());
     texts_.push_back(store(text));
-    slots_[i] = {hash, name};
+    slots_[i] = name;
     if (2 * texts_.size() > slots_.size())
         rehash(2 * slots_.size());
     return name;
@@ -71,15 +67,14 @@ Dictionary::Name Dictionary::add(std::string_view text, int column)
 
 void Dictionary::rehash(std::size_t slots)
 {
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots));
+    slots_.assign(slots, noText);
     const std::size_t mask = slots_.size() - 1;
-    for (const Slot& s : old)
-        if (s.hash != 0) {
-            std::size_t i = s.hash & mask;
-            while (slots_[i].hash != 0)
-                i = (i + 1) & mask;
-            slots_[i] = s;
-        }
+    for (Name name = 1; name < texts_.size(); ++name) {
+        std::size_t i = hashOf(text(name)) & mask;
+        while (slots_[i] != noText)
+            i = (i + 1) & mask;
+        slots_[i] = name;
+    }
 }
 
 void Dictionary::reserveTableTypes(std::int32_t count)

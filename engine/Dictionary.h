@@ -112,13 +112,9 @@ private:
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::uint32_t blockUsed_ = blockSize;
     std::vector<Text> texts_; // by number
-    // Open addressing over the texts' hashes: the hash's low half beside
-    // the number, 0 where no text is.
-    struct Slot {
-        std::uint32_t hash;
-        Name name;
-    };
-    std::vector<Slot> slots_;
+    // Open addressing over the texts' hashes: a text's number, 0 where none
+    // is (the empty text is never looked up).
+    std::vector<Name> slots_;
 
     std::vector<TableType> tableTypes_;
     std::vector<Relation> relations_;
