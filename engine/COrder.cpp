@@ -94,7 +94,7 @@ COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const M
     stopped_ = objData_->connectStopped();
     if (!stopped_ && entries.tableListAlongside && objData_->isOpen()) {
         showMessage_ = showMessage;
-        tableListRead_ = std::make_unique<odbc::Alongside>([this, entries] { LoadTableList(entries); });
+        tableListEntries_ = entries;
     } else if (!stopped_) {
         try {
             LoadTableList(entries);
@@ -143,8 +143,18 @@ void COrder::tableListFailed(const std::exception_ptr& failure, const MessageSin
     }
 }
 
+void COrder::startTableList()
+{
+    if (!tableListEntries_)
+        return;
+    tableListRead_ =
+        std::make_unique<odbc::Alongside>([this, entries = std::move(*tableListEntries_)] { LoadTableList(entries); });
+    tableListEntries_.reset();
+}
+
 void COrder::awaitTableList(const std::function<bool()>& keepWaiting)
 {
+    startTableList();
     if (!tableListRead_)
         return;
     std::optional<odbc::StopCheck> check;
@@ -318,6 +328,7 @@ Dictionary COrder::readDictionary()
         throw std::runtime_error(noRows("adp_tbl_name_map"));
 
     Bar bar2(parentForm_, "ProgressBar2");
+    startTableList();
     const std::int32_t relationRows = toInt32(objData_->ExecuteSQL(relationCount).field("lngCount"));
     bar2.start(relationRows);
     dictionary.reserveRelations(relationRows);
@@ -375,9 +386,11 @@ void COrder::GetInfo()
             dictionary.emplace(readDictionary());
         } catch (const odbc::CallStopped&) {
             tableListRead_.reset();
+            tableListEntries_.reset();
             throw RunStopped();
         } catch (const RunStopped&) {
             tableListRead_.reset();
+            tableListEntries_.reset();
             throw;
         } catch (...) {
             if (!alongside)

@@ -34,7 +34,8 @@ public:
     // its own, and takes the table owner. Never throws for a database
     // failure: the connection outcome is in Module1::strConnectStatus, a
     // table-list failure is shown once through showMessage. The password is
-    // not kept.
+    // not kept (but for a table list read alongside, until its reading
+    // starts).
     COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const MessageSink& showMessage);
     ~COrder();
     COrder(const COrder&) = delete;
@@ -75,10 +76,12 @@ public:
     const std::vector<std::string>& colTables() const noexcept { return colTables_; }
     // Why the table list could not be read at creation; empty when it was.
     const std::string& tableListError() const noexcept { return tableListError_; }
-    // Whether the table list is still being read alongside
+    // Whether the table list is still to be read alongside
     // (ConnectionEntries::tableListAlongside): until it is awaited, the
-    // table list's accessors above are not to be used.
-    bool tableListPending() const noexcept { return tableListRead_ != nullptr; }
+    // table list's accessors above are not to be used. Its reading starts
+    // with the relation query, so that its connection's own reading of the
+    // schema does not hold up the name map's.
+    bool tableListPending() const noexcept { return tableListRead_ != nullptr || tableListEntries_.has_value(); }
     // Waits for a table list read alongside, asking `keepWaiting` (when set)
     // whether to go on, and says why it failed as the creation would have.
     // Nothing when none is pending.
@@ -135,6 +138,8 @@ private:
     // After the dictionary is read: the table list's failures, then its
     // names that cannot be written, fail the run before what the reading threw.
     void checkTableList(const std::exception_ptr& readFailure);
+    // Starts reading a table list to be read alongside.
+    void startTableList();
     void LoadNameMapRow(const Recordset& rsNameMap);
     void LoadRelationRow(const Recordset& rsRelInfo);
     Dictionary readDictionary();
@@ -172,6 +177,7 @@ private:
     std::vector<std::string> colTables_;
     std::string tableListError_;
     bool stopped_ = false;
+    std::optional<ConnectionEntries> tableListEntries_; // a table list to read alongside, not started yet
     std::unique_ptr<odbc::Alongside> tableListRead_;
     MessageSink showMessage_; // for a table list read alongside
 
