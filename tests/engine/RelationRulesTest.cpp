@@ -152,11 +152,11 @@ TEST(RelationRules, ADictionaryWrittenInRunsFollowsTheNameMap)
         const std::string pair = std::to_string(t < 20 ? t : other);
         const std::string own = t < 20 ? "m" + pair : "mi" + pair;
         const std::string inverse = t < 20 ? "mi" + pair : "m" + pair;
-        const int spec = t < 20 ? 2 * t + 1 : 2 * other + 2;
-        rows.relations.push_back({id, own, "5", name(other), std::to_string(spec), inverse});
+        const int specRelId = t < 20 ? 2 * t + 1 : 2 * other + 2;
+        rows.relations.push_back({id, own, "5", name(other), std::to_string(specRelId), inverse});
         if (t < 20) {
             const std::string table =
-                "mtm_" + name(other) + std::to_string(spec + 1) + "_" + name(t) + std::to_string(spec);
+                "mtm_" + name(other) + std::to_string(specRelId + 1) + "_" + name(t) + std::to_string(specRelId);
             append(expected, simple(own, table, "table_" + name(t), own));
             append(expected, simple(inverse, table, "table_" + name(other), inverse));
         }
