@@ -104,6 +104,15 @@ std::string statementText(const std::string& name, const std::string& join = "ob
     return "CREATE REL " + name + "\r\nCHI A.o.table_a\r\nPAR A.o.table_b\r\n(objid = " + join + ");\r\n\r\n";
 }
 
+// A previous file of `count` statements, rel0 onwards.
+std::string manyStatements(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += statementText("rel" + std::to_string(i));
+    return text;
+}
+
 std::string keyText(const std::string& table)
 {
     return "CREATE PK " + table + "\r\n  COLS (objid);\r\n\r\n";
@@ -270,9 +279,7 @@ TEST(RunRecord, APreviousFileReplacedDuringTheRunIsComparedAsItWasWhenTheRunBega
 
 TEST(RunRecord, APreviousFileRewrittenDuringTheRunShowsNoChanges)
 {
-    std::string previous;
-    for (int i = 0; i < 20000; ++i)
-        previous += statementText("rel" + std::to_string(i));
+    const std::string previous = manyStatements(20000);
     QTemporaryDir folder;
     const std::string output = folder.filePath("out.txt").toStdString();
     writeText(output, previous);
@@ -297,9 +304,7 @@ TEST(RunRecord, APreviousFileRewrittenDuringTheRunShowsNoChanges)
 
 TEST(RunRecord, AStopWhileThePreviousFileIsReadStopsTheRunAndLeavesNoThread)
 {
-    std::string previous;
-    for (int i = 0; i < 400000; ++i)
-        previous += statementText("rel" + std::to_string(i));
+    const std::string previous = manyStatements(400000);
     QTemporaryDir folder;
     const std::string output = folder.filePath("out.txt").toStdString();
     writeText(output, previous);
