@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 class QObject;
 
 // One secret in the platform's protected per-user storage: the Secret
-// Service on Linux, through QtKeychain; the Credential Manager on Windows,
-// directly (KeyringPassword_win.cpp).
+// Service on Linux, through QtKeychain in a module loaded on the first call
+// (KeyringModule.h); the Credential Manager on Windows, directly
+// (KeyringPassword_win.cpp).
 //
 // A call waits for the keyring as long as the keyring goes on answering: a
 // prompt of its own (unlocking it, choosing a password for a new keyring)
@@ -32,7 +34,12 @@ public:
 
     using Handler = std::function<void(const Outcome&)>;
 
-    KeyringPassword(QString service, QString key, std::chrono::milliseconds silence);
+    KeyringPassword(QString service, QString key, std::chrono::milliseconds silence)
+        : service_(std::move(service)),
+          key_(std::move(key)),
+          silence_(silence)
+    {
+    }
 
     // Each waits in a local event loop that processes every event but user
     // input, so that a window keeps repainting and can be closed.
@@ -45,6 +52,7 @@ public:
     void read(QObject* receiver, Handler done) const;
 
     const QString& service() const noexcept { return service_; }
+    const QString& key() const noexcept { return key_; }
     std::chrono::milliseconds silence() const noexcept { return silence_; }
 
 private:

@@ -1,5 +1,6 @@
-#include "KeyringPassword.h"
-
+// The keyring module (librelvanta-keyring.so): KeyringPassword's calls,
+// through QtKeychain, and the probes that watch them.
+#include "KeyringModule.h"
 #include "KeyringProbe.h"
 
 #include <qt6keychain/keychain.h>
@@ -169,45 +170,45 @@ Outcome waitFor(QKeychain::Job* job, const QString& service, const QString& key,
     return result;
 }
 
-} // namespace
-
-KeyringPassword::KeyringPassword(QString service, QString key, std::chrono::milliseconds silence)
-    : service_(std::move(service)),
-      key_(std::move(key)),
-      silence_(silence)
+Outcome read(const KeyringPassword& entry)
 {
+    auto* job = new QKeychain::ReadPasswordJob(entry.service());
+    job->setKey(entry.key());
+    return waitFor(job, entry.service(), entry.key(), entry.silence());
 }
 
-KeyringPassword::Outcome KeyringPassword::read() const
+void readLater(const KeyringPassword& entry, QObject* receiver, Handler done)
 {
-    auto* job = new QKeychain::ReadPasswordJob(service_);
-    job->setKey(key_);
-    return waitFor(job, service_, key_, silence_);
+    auto* job = new QKeychain::ReadPasswordJob(entry.service());
+    job->setKey(entry.key());
+    (new JobWatch(job, entry.service(), entry.key(), entry.silence(), std::move(done), receiver))->start();
 }
 
-void KeyringPassword::read(QObject* receiver, Handler done) const
+Outcome write(const KeyringPassword& entry, const QString& password)
 {
-    auto* job = new QKeychain::ReadPasswordJob(service_);
-    job->setKey(key_);
-    (new JobWatch(job, service_, key_, silence_, std::move(done), receiver))->start();
-}
-
-KeyringPassword::Outcome KeyringPassword::write(const QString& password) const
-{
-    auto* job = new QKeychain::WritePasswordJob(service_);
-    job->setKey(key_);
+    auto* job = new QKeychain::WritePasswordJob(entry.service());
+    job->setKey(entry.key());
     job->setTextData(password);
-    return waitFor(job, service_, key_, silence_);
+    return waitFor(job, entry.service(), entry.key(), entry.silence());
 }
 
-KeyringPassword::Outcome KeyringPassword::remove() const
+Outcome remove(const KeyringPassword& entry)
 {
     // The Secret Service removes only unlocked entries, and takes a locked
     // one for none: the read before asks the keyring to unlock.
-    if (const Outcome found = read(); found.status != Status::Done) {
+    if (const Outcome found = read(entry); found.status != Status::Done) {
         return found;
     }
-    auto* job = new QKeychain::DeletePasswordJob(service_);
-    job->setKey(key_);
-    return waitFor(job, service_, key_, silence_);
+    auto* job = new QKeychain::DeletePasswordJob(entry.service());
+    job->setKey(entry.key());
+    return waitFor(job, entry.service(), entry.key(), entry.silence());
+}
+
+constexpr KeyringCalls calls{read, write, remove, readLater};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const KeyringCalls* relvanta_keyring_calls()
+{
+    return &calls;
 }

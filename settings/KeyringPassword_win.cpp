@@ -34,13 +34,6 @@ Outcome failed(const char* what, DWORD code)
 
 } // namespace
 
-KeyringPassword::KeyringPassword(QString service, QString key, std::chrono::milliseconds silence)
-    : service_(std::move(service)),
-      key_(std::move(key)),
-      silence_(silence)
-{
-}
-
 KeyringPassword::Outcome KeyringPassword::read() const
 {
     PCREDENTIALW credential = nullptr;
