@@ -147,9 +147,7 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
 {
     const Messages say(err);
     const StopSignals stopOnSignal;
-    // The run follows at once: its table list is read while it reads the dictionary.
-    ConnectionEntries entries = request.connection;
-    entries.tableListAlongside = true;
+    const ConnectionEntries& entries = request.connection;
     if (request.reportFile && sameFile(*request.reportFile, request.outputFile)) {
         say("--report and --output name the same file: " + *request.reportFile);
         return exitUsage;
@@ -185,7 +183,6 @@ int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& e
             report.emplace(*request.reportFile);
         } catch (const OutputError& e) {
             // The write test's text names the file.
-            verification.engine->awaitTableList([] { return StopSignals::received() == 0; });
             say(std::string(reportNotWritten) + "\n\n" + e.what());
             return exitFailure;
         }

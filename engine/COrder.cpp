@@ -16,9 +16,7 @@
 #include "RunStopped.h"
 #include "SqlStateText.h"
 #include "StatementText.h"
-#include "RunTexts.h"
 #include "StopCheck.h"
-#include "Alongside.h"
 #include "StatementWriter.h"
 #include "ValueConversion.h"
 
@@ -26,8 +24,6 @@
 #include <cctype>
 #include <optional>
 #include <stdexcept>
-#include <utility>
-#include <iterator>
 
 namespace {
 
@@ -92,16 +88,8 @@ COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const M
       outputSlot_(outputSlot)
 {
     stopped_ = objData_->connectStopped();
-    if (!stopped_ && entries.tableListAlongside && objData_->isOpen()) {
-        showMessage_ = showMessage;
-        tableListEntries_ = entries;
-    } else if (!stopped_) {
-        try {
-            LoadTableList(entries);
-        } catch (...) {
-            tableListFailed(std::current_exception(), showMessage);
-        }
-    }
+    if (!stopped_)
+        LoadTableList(entries, showMessage);
     strOwner_ = entries.owner;
     dataSource_ = entries.dsn;
     databaseType_ = entries.dbType;
@@ -109,26 +97,18 @@ COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const M
 
 COrder::~COrder() = default;
 
-void COrder::LoadTableList(const ConnectionEntries& entries)
+void COrder::LoadTableList(const ConnectionEntries& entries, const MessageSink& showMessage)
 {
     colTables_.clear();
-    strTableList_.clear();
-    auto connection = std::make_shared<odbc::Connection>();
-    connection->connect(entries.dsn, entries.uid, entries.pwd);
-    for (auto rs = odbc::execute(connection, tableListQuery(entries.dbType)); !rs.IsEOF(); rs.MoveNext()) {
-        const std::string name = toText(rs.field("OBJECT_NAME"));
-        strTableList_ += name;
-        strTableList_ += '|';
-        colTables_.push_back(name);
-    }
-}
-
-void COrder::tableListFailed(const std::exception_ptr& failure, const MessageSink& showMessage)
-{
-    colTables_.clear();
-    strTableList_.clear();
     try {
-        std::rethrow_exception(failure);
+        auto connection = std::make_shared<odbc::Connection>();
+        connection->connect(entries.dsn, entries.uid, entries.pwd);
+        for (auto rs = odbc::execute(connection, tableListQuery(entries.dbType)); !rs.IsEOF(); rs.MoveNext()) {
+            const std::string name = toText(rs.field("OBJECT_NAME"));
+            strTableList_ += name;
+            strTableList_ += '|';
+            colTables_.push_back(name);
+        }
     } catch (const odbc::CallStopped& e) {
         stopped_ = true;
         tableListError_ = sqlStateText(e.sqlState()) + " (" + e.sqlState() + ": " + e.what() + ")";
@@ -141,31 +121,6 @@ void COrder::tableListFailed(const std::exception_ptr& failure, const MessageSin
         if (showMessage)
             showMessage(sqlStateText("HY000"), "Error:", std::string("HY000: ") + e.what());
     }
-}
-
-void COrder::startTableList()
-{
-    if (!tableListEntries_)
-        return;
-    tableListRead_ =
-        std::make_unique<odbc::Alongside>([this, entries = std::move(*tableListEntries_)] { LoadTableList(entries); });
-    tableListEntries_.reset();
-}
-
-void COrder::awaitTableList(const std::function<bool()>& keepWaiting)
-{
-    startTableList();
-    if (!tableListRead_)
-        return;
-    std::optional<odbc::StopCheck> check;
-    if (keepWaiting)
-        check.emplace(keepWaiting);
-    try {
-        tableListRead_->wait();
-    } catch (...) {
-        tableListFailed(std::current_exception(), showMessage_);
-    }
-    tableListRead_.reset();
 }
 
 namespace {
@@ -328,7 +283,6 @@ Dictionary COrder::readDictionary()
         throw std::runtime_error(noRows("adp_tbl_name_map"));
 
     Bar bar2(parentForm_, "ProgressBar2");
-    startTableList();
     const std::int32_t relationRows = toInt32(objData_->ExecuteSQL(relationCount).field("lngCount"));
     bar2.start(relationRows);
     dictionary.reserveRelations(relationRows);
@@ -370,67 +324,30 @@ void COrder::GetInfo()
     primaryKeyStatements_ = 0;
     findings_ = {};
     findings_.listed = findingsListed_;
-    const bool alongside = tableListPending();
+    namedTables_.clear();
+    for (const std::string& table : colTables_)
+        namedTables_.try_emplace(asciiUpper(table), false);
     // A table list that cannot be written fails before the dictionary is read.
-    if (!alongside)
-        for (const std::string& table : colTables_)
-            checkTableName(table);
-    std::exception_ptr readFailure;
-    std::optional<Dictionary> dictionary;
-    {
+    for (const std::string& table : colTables_)
+        checkTableName(table);
+    const Dictionary dictionary = [this] {
         // The host's pump also runs while a query waits.
         std::optional<odbc::StopCheck> check;
         if (parentForm_)
             check.emplace([this] { return parentForm_->pumpEvents(); });
         try {
-            dictionary.emplace(readDictionary());
+            return readDictionary();
         } catch (const odbc::CallStopped&) {
-            tableListRead_.reset();
-            tableListEntries_.reset();
             throw RunStopped();
-        } catch (const RunStopped&) {
-            tableListRead_.reset();
-            tableListEntries_.reset();
-            throw;
-        } catch (...) {
-            if (!alongside)
-                throw;
-            readFailure = std::current_exception();
         }
-    }
-    if (alongside)
-        checkTableList(readFailure);
-    namedTables_.clear();
-    for (const std::string& table : colTables_)
-        namedTables_.try_emplace(asciiUpper(table), false);
+    }();
 
     // A run holds the slot for its own file; a second press during the
     // reading has since changed strOutputFile.
     outputSlot_.open(outputSlot_.reservedPath().empty() ? Module1::strOutputFile : outputSlot_.reservedPath());
     CancelOnFailure guard(outputSlot_);
-    relationshipStatements_ = writeRelationStatements(*dictionary, strTableList_, outputSlot_, DBAlias_, strOwner_,
+    relationshipStatements_ = writeRelationStatements(dictionary, strTableList_, outputSlot_, DBAlias_, strOwner_,
                                                       parentForm_, findings_, namedTables_);
-}
-
-void COrder::checkTableList(const std::exception_ptr& readFailure)
-{
-    awaitTableList(parentForm_ ? std::function<bool()>([this] { return parentForm_->pumpEvents(); }) : nullptr);
-    if (stopped_)
-        throw RunStopped();
-    if (!tableListError_.empty())
-        throw std::runtime_error(RunTexts::noTableList + tableListError_);
-    if (colTables_.empty())
-        throw std::runtime_error(RunTexts::emptyTableList);
-    // Its findings come before the dictionary's, as when it is checked first.
-    Findings::Kind fromDictionary = std::exchange(findings_.unfitTexts, {findings_.unfitTexts.heading, {}, 0});
-    for (const std::string& table : colTables_)
-        checkTableName(table);
-    auto& rows = findings_.unfitTexts.rows;
-    rows.insert(rows.end(), std::make_move_iterator(fromDictionary.rows.begin()),
-                std::make_move_iterator(fromDictionary.rows.end()));
-    findings_.unfitTexts.found += fromDictionary.found;
-    if (readFailure)
-        std::rethrow_exception(readFailure);
 }
 
 void COrder::WritePKs(bool blnUserTables)

@@ -7,8 +7,6 @@
 #include "RelationStatements.h"
 
 #include <cstdint>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,9 +15,6 @@
 
 class CData;
 class OutputSlot;
-namespace odbc {
-class Alongside;
-}
 class ParentForm;
 class Recordset;
 
@@ -34,8 +29,7 @@ public:
     // its own, and takes the table owner. Never throws for a database
     // failure: the connection outcome is in Module1::strConnectStatus, a
     // table-list failure is shown once through showMessage. The password is
-    // not kept (but for a table list read alongside, until its reading
-    // starts).
+    // not kept.
     COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const MessageSink& showMessage);
     ~COrder();
     COrder(const COrder&) = delete;
@@ -76,16 +70,6 @@ public:
     const std::vector<std::string>& colTables() const noexcept { return colTables_; }
     // Why the table list could not be read at creation; empty when it was.
     const std::string& tableListError() const noexcept { return tableListError_; }
-    // Whether the table list is still to be read alongside
-    // (ConnectionEntries::tableListAlongside): until it is awaited, the
-    // table list's accessors above are not to be used. Its reading starts
-    // with the relation query, so that its connection's own reading of the
-    // schema does not hold up the name map's.
-    bool tableListPending() const noexcept { return tableListRead_ != nullptr || tableListEntries_.has_value(); }
-    // Waits for a table list read alongside, asking `keepWaiting` (when set)
-    // whether to go on, and says why it failed as the creation would have.
-    // Nothing when none is pending.
-    void awaitTableList(const std::function<bool()>& keepWaiting);
     // Whether the creation was given up (the thread's odbc::StopCheck said
     // stop): no table list is read after a login that was given up, and
     // nothing is shown.
@@ -131,15 +115,7 @@ public:
     std::size_t primaryKeyStatements() const noexcept { return primaryKeyStatements_; }
 
 private:
-    // Reads the table list through a connection of its own; throws.
-    void LoadTableList(const ConnectionEntries& entries);
-    // Says why the table list could not be read (a stop says nothing).
-    void tableListFailed(const std::exception_ptr& failure, const MessageSink& showMessage);
-    // After the dictionary is read: the table list's failures, then its
-    // names that cannot be written, fail the run before what the reading threw.
-    void checkTableList(const std::exception_ptr& readFailure);
-    // Starts reading a table list to be read alongside.
-    void startTableList();
+    void LoadTableList(const ConnectionEntries& entries, const MessageSink& showMessage);
     void LoadNameMapRow(const Recordset& rsNameMap);
     void LoadRelationRow(const Recordset& rsRelInfo);
     Dictionary readDictionary();
@@ -177,9 +153,6 @@ private:
     std::vector<std::string> colTables_;
     std::string tableListError_;
     bool stopped_ = false;
-    std::optional<ConnectionEntries> tableListEntries_; // a table list to read alongside, not started yet
-    std::unique_ptr<odbc::Alongside> tableListRead_;
-    MessageSink showMessage_; // for a table list read alongside
 
     Findings findings_;
     NamedTables namedTables_; // by the latest GetInfo

@@ -9,9 +9,4 @@ struct ConnectionEntries {
     std::string pwd;
     std::string dbType; // "Oracle", "MS SQL", or anything else (no table list)
     std::string owner;  // table owner, as typed
-    // After a successful login, the table list is read on its own thread
-    // while the run reads the dictionary (COrder::GetInfo awaits it), rather
-    // than before the creation ends: for a run that follows its verification
-    // at once.
-    bool tableListAlongside = false;
 };

@@ -33,12 +33,6 @@ Outcome refused(Outcome::Check check, std::string message)
 
 ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order, OutputSlot& slot, ParentForm& host)
 {
-    // A run that ends before it reads says, first, what the table list read
-    // alongside says, as a verification that read it would have.
-    const auto refused = [&order, &host](Outcome::Check check, std::string message) {
-        order.awaitTableList([&host] { return host.pumpEvents(); });
-        return ::refused(check, std::move(message));
-    };
     if (entries.owner.empty())
         return refused(Outcome::Check::TableOwner, RunTexts::noTableOwner);
     if (entries.alias.empty())
@@ -72,14 +66,13 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     }
     outcome.fileExisted = reservation->fileExisted();
     outcome.writtenDirectly = reservation->writtenDirectly();
-    // Read alongside, the table list is checked once the dictionary is read.
-    if (!order.tableListPending() && !order.tableListError().empty()) {
+    if (!order.tableListError().empty()) {
         // The primary keys and the many-to-many tables depend on it.
         outcome.kind = Outcome::Kind::Failed;
         outcome.message = std::string(RunTexts::noTableList) + order.tableListError();
         return outcome;
     }
-    if (!order.tableListPending() && order.colTables().empty()) {
+    if (order.colTables().empty()) {
         outcome.kind = Outcome::Kind::Failed;
         outcome.message = RunTexts::emptyTableList;
         return outcome;

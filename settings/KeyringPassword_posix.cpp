@@ -38,7 +38,8 @@ const Module& module()
 
 Outcome unavailable()
 {
-    return {KeyringPassword::Status::Failed, {},
+    return {KeyringPassword::Status::Failed,
+            {},
             QStringLiteral("The keyring support could not be loaded: %1").arg(module().error)};
 }
 
