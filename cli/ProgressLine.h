@@ -22,6 +22,7 @@ public:
     ProgressBar& progressBar(std::string_view name) override;
     bool pumpEvents() override;
     void stepReached(ExtractionStep) override { }
+    bool showsProgress() const override { return enabled_; }
 
     // Erases the line, so that what follows starts on a clean line.
     void finish();

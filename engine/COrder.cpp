@@ -260,8 +260,15 @@ Dictionary COrder::readDictionary()
     // statement per connection.
     Dictionary dictionary;
 
+    // The counts set the bars' maxima and size the dictionary ahead: a host
+    // whose bars nobody sees is spared their reading of both tables.
+    const bool counted = !parentForm_ || parentForm_->showsProgress();
+    const auto rowsOf = [this, counted](const char* countQuery) {
+        return counted ? toInt32(objData_->ExecuteSQL(countQuery).field("lngCount")) : 0;
+    };
+
     Bar bar1(parentForm_, "ProgressBar1");
-    const std::int32_t nameMapRows = toInt32(objData_->ExecuteSQL(nameMapCount).field("lngCount"));
+    const std::int32_t nameMapRows = rowsOf(nameMapCount);
     bar1.start(nameMapRows);
     dictionary.reserveTableTypes(nameMapRows);
     std::size_t rowsRead = 0;
@@ -283,7 +290,7 @@ Dictionary COrder::readDictionary()
         throw std::runtime_error(noRows("adp_tbl_name_map"));
 
     Bar bar2(parentForm_, "ProgressBar2");
-    const std::int32_t relationRows = toInt32(objData_->ExecuteSQL(relationCount).field("lngCount"));
+    const std::int32_t relationRows = rowsOf(relationCount);
     bar2.start(relationRows);
     dictionary.reserveRelations(relationRows);
     rowsRead = 0;

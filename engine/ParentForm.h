@@ -39,4 +39,8 @@ public:
 
     // The run has reached `step`.
     virtual void stepReached(ExtractionStep step) = 0;
+
+    // Whether anyone sees the progress bars. When not, the engine leaves
+    // out the count queries whose use is to set their maxima.
+    virtual bool showsProgress() const { return true; }
 };

@@ -29,8 +29,10 @@ public:
     ProgressBar& progressBar(std::string_view name) override;
     bool pumpEvents() override;
     void stepReached(ExtractionStep) override { }
+    bool showsProgress() const override { return shown; }
 
     Bar bars[3];
+    bool shown = true;
     long pumped = 0;
     long stopAfter = -1; // pumpEvents answers stop from this call on
 };

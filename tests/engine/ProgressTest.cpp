@@ -33,6 +33,32 @@ TEST(Progress, MaximaAndFinalValues)
     EXPECT_EQ(bar3.values[1], 2);
 }
 
+TEST(Progress, BarsNobodySeesAreSparedTheCountsAndTheFileIsTheSame)
+{
+    DictionaryRows rows;
+    for (int i = 0; i < 300; ++i)
+        rows.nameMap.push_back({std::to_string(i), "type" + std::to_string(i)});
+    for (int i = 0; i < 4000; ++i)
+        rows.relations.push_back(
+            {std::to_string(i % 300), "r" + std::to_string(i), "3", "type" + std::to_string(i % 7)});
+    SqliteDatabase db(dictionarySql(rows));
+    const OwnFolder folder;
+    std::string files[2];
+    for (const bool shown : {true, false}) {
+        Engine engine(db.dsn(), "", "", "MS SQL", "sa");
+        engine.form.shown = shown;
+        const std::string path = folder.path(shown ? "shown.txt" : "hidden.txt");
+        engine.extract(path, "CLARIFY");
+        const auto& [bar1, bar2, bar3] = engine.form.bars;
+        EXPECT_EQ(bar1.max, shown ? 300 : 0) << shown;
+        EXPECT_EQ(bar2.max, shown ? 4000 : 0) << shown;
+        EXPECT_EQ(bar2.value, 4000) << shown;
+        files[shown] = readFile(path);
+    }
+    EXPECT_EQ(files[0], files[1]);
+    EXPECT_NE(files[0].find("CREATE REL r3999"), std::string::npos);
+}
+
 TEST(Progress, EmptyDictionaryNeverSetsANegativeMaximum)
 {
     // An empty dictionary fails the run (the file is not written); the bars
