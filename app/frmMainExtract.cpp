@@ -148,6 +148,11 @@ void frmMain::stepReached(ExtractionStep step)
         }
         StatusBar1->setPanelText(3, QStringLiteral("Writing to: ") + pathFromEngine(sharedOutputFile()));
         break;
+    case ExtractionStep::RelationRows:
+        if (runRecord_) {
+            runRecord_->relationRows();
+        }
+        break;
     case ExtractionStep::PrimaryKeys:
         StatusBar1->setPanelText(2, StatusText::primaryKeys);
         break;

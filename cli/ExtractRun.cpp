@@ -98,6 +98,8 @@ public:
     {
         if (step == ExtractionStep::Extracting)
             record_.extracting(this);
+        else if (step == ExtractionStep::RelationRows)
+            record_.relationRows();
     }
 
 private:

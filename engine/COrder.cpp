@@ -295,6 +295,8 @@ Dictionary COrder::readDictionary()
     dictionary.reserveRelations(relationRows);
     rowsRead = 0;
     auto rsRelInfo = objData_->Retrieve(relationQuery);
+    if (parentForm_)
+        parentForm_->stepReached(ExtractionStep::RelationRows);
     rsRelInfo.readAhead();
     for (; !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
         pump();

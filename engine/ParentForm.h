@@ -15,9 +15,10 @@ public:
 
 // The steps of an extraction run that its host shows.
 enum class ExtractionStep {
-    Checked,     // the owner and alias are there: the write test follows
-    Extracting,  // the write test passed: the relationship statements follow
-    PrimaryKeys, // the primary-key statements follow
+    Checked,      // the owner and alias are there: the write test follows
+    Extracting,   // the write test passed: the relationship statements follow
+    RelationRows, // the database has sorted the relation rows: they follow
+    PrimaryKeys,  // the primary-key statements follow
 };
 
 // What the engine needs of the window (or the terminal) that hosts an

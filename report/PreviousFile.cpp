@@ -17,10 +17,14 @@ constexpr std::uint64_t seekBeyond = 1 << 16;
 
 } // namespace
 
-PreviousFile::PreviousFile(const std::string& path) : file_(path)
+PreviousFile::PreviousFile(const std::string& path) : file_(path) { }
+
+void PreviousFile::start()
 {
-    if (file_.isOpen())
-        reader_ = std::jthread([this](std::stop_token stop) { index(std::move(stop)); });
+    if (started_ || !file_.isOpen())
+        return;
+    started_ = true;
+    reader_ = std::jthread([this](std::stop_token stop) { index(std::move(stop)); });
 }
 
 ReadBlock PreviousFile::fileBlocks()
@@ -84,6 +88,7 @@ void PreviousFile::index(std::stop_token stop) noexcept
 
 bool PreviousFile::wait(const std::function<bool()>& keepWaiting)
 {
+    start();
     std::unique_lock lock(mutex_);
     while (!ended_.wait_for(lock, askEvery, [this] { return read(); })) {
         if (keepWaiting) {

@@ -14,31 +14,36 @@
 #include <thread>
 
 // The file a run is about to replace, read and indexed on a thread of its
-// own while the run reads the dictionary. It stays open until the run has
+// own while the run reads the dictionary's relation rows (started beside the
+// database's sort of them, it slowed that down several times over its own
+// length, on SQLite). It stays open until the run has
 // read back the statements it needs, and is closed before the new file takes
 // its place: on Windows a file held open there cannot be replaced. What it
 // finds is said by its owner, on the run's thread.
 class PreviousFile {
 public:
-    // Opens the file and, when it is a regular file, starts reading it up
-    // to the size it has now: lines added later (a file written directly,
-    // through a descriptor) belong to the new file.
+    // Opens the file; what it reads ends at the size it has now: lines
+    // added later (a file written directly, through a descriptor) belong to
+    // the new file.
     explicit PreviousFile(const std::string& path);
     // Stops the reading at its next block and closes the file.
     ~PreviousFile();
     PreviousFile(const PreviousFile&) = delete;
     PreviousFile& operator=(const PreviousFile&) = delete;
 
-    // Whether it is being read; when not, failure() says why it could not be
-    // opened, or is empty for what is no regular file.
+    // Whether it is open to be read; when not, failure() says why it could
+    // not be opened, or is empty for what is no regular file.
     bool isOpen() const noexcept { return file_.isOpen(); }
+    // Starts reading it, once (wait() starts it too).
+    void start();
     const std::string& openFailure() const noexcept { return file_.failure(); }
 
     // Whether the reading has ended (cheap: asked for every statement the
     // run writes until it has).
     bool read() const noexcept { return read_.load(std::memory_order_acquire); }
-    // Waits until the reading has ended, asking `keepWaiting` (when there
-    // is one) every few milliseconds; false when it said to stop.
+    // Starts the reading when it has not started, and waits until it has
+    // ended, asking `keepWaiting` (when there is one) every few
+    // milliseconds; false when it said to stop.
     bool wait(const std::function<bool()>& keepWaiting);
 
     enum class Outcome { Statements, Foreign, Changed, Failed };
@@ -69,4 +74,5 @@ private:
     std::mutex mutex_;
     std::condition_variable ended_;
     std::jthread reader_; // last: started once the rest is there
+    bool started_ = false;
 };

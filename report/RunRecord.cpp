@@ -79,6 +79,12 @@ void RunRecord::extracting(ParentForm* host)
     }
 }
 
+void RunRecord::relationRows()
+{
+    if (previous_)
+        previous_->start();
+}
+
 void RunRecord::observe(std::string_view line) noexcept
 {
     if (summary_ == Summary::Reading || summary_ == Summary::Matching) {

@@ -30,11 +30,15 @@ public:
     RunRecord& operator=(const RunRecord&) = delete;
 
     // The run holds its file and starts writing (ExtractionStep::Extracting):
-    // the file the run will replace is read beside the run, and every line
-    // is heard. Before the new file takes its place the record waits for
-    // that reading to end, asking the host's pumpEvents (when there is a
-    // host) every few milliseconds: a stop there stops the run.
+    // the file the run will replace is opened, and every line is heard.
+    // Before the new file takes its place the record waits for that file's
+    // reading to end, asking the host's pumpEvents (when there is a host)
+    // every few milliseconds: a stop there stops the run.
     void extracting(ParentForm* host = nullptr);
+    // The relation rows arrive (ExtractionStep::RelationRows): the previous
+    // file is read beside them. Comparing starts its reading, when this was
+    // never reached.
+    void relationRows();
 
     // After the run: the changes against the previous file; nothing when
     // there was none or, after saying why, when they could not be made.
