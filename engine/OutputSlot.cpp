@@ -185,12 +185,12 @@ void OutputSlot::writeLine(std::initializer_list<std::string_view> parts)
     char* end = start;
     for (const std::string_view part : parts)
         end = std::copy(part.begin(), part.end(), end);
-    if (observer_)
-        observer_(std::string_view(start, static_cast<std::size_t>(end - start)));
-    if (discardOpen_)
-        return;
     *end++ = '\r';
     *end++ = '\n';
+    if (observer_)
+        observer_(std::string_view(start, length));
+    if (discardOpen_)
+        return;
     pendingUsed_ += length;
     if (pendingUsed_ >= pendingBlock)
         writePending();
@@ -215,11 +215,7 @@ void OutputSlot::writeLines(std::string_view lines)
     if (!isOpen())
         throw OutputError("File not open");
     if (observer_)
-        for (std::string_view rest = lines; !rest.empty();) {
-            const auto end = rest.find("\r\n");
-            observer_(rest.substr(0, end));
-            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
-        }
+        observer_(lines);
     if (discardOpen_)
         return;
     if (pendingUsed_ > 0)

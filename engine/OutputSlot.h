@@ -85,8 +85,9 @@ public:
     static std::string lockName(const std::string& fileName);
     static bool isTemporaryName(std::string_view name, const std::string& fileName);
 
-    // Hears every line written, without its CR LF; none by default.
-    void setLineObserver(std::function<void(std::string_view)> observer) { observer_ = std::move(observer); }
+    // Hears what is written, whole lines each ending in CR LF, a block at a
+    // time; none by default.
+    void setObserver(std::function<void(std::string_view)> observer) { observer_ = std::move(observer); }
     // Called when close() begins on an open file, before its last bytes are
     // written and it takes the place of the file it replaces (which a reader
     // of that file must have closed by then); what it throws ends the close

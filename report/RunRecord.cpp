@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -31,15 +32,37 @@ RunRecord::~RunRecord()
     // A run refused at its write test never observed the slot another run
     // may be writing through.
     if (observing_) {
-        slot_.setLineObserver({});
+        slot_.setObserver({});
         slot_.setClosing({});
     }
+    heard_.reset();
 }
 
 void RunRecord::note(const std::string& text)
 {
     lastNote_ = text;
-    say_(text);
+    notes_.push_back(text);
+}
+
+void RunRecord::sayNotes()
+{
+    for (const std::string& text : std::exchange(notes_, {}))
+        say_(text);
+}
+
+void RunRecord::drain()
+{
+    if (!heard_)
+        return;
+    const std::string lost = heard_->drain();
+    if (lost.empty())
+        return;
+    if (summary_ == Summary::Reading || summary_ == Summary::Matching)
+        giveUp(lost);
+    if (keepStatements_ && statementsFailure_.empty()) {
+        statementsFailure_ = lost;
+        statements_ = {};
+    }
 }
 
 void RunRecord::giveUp(const std::string& failure)
@@ -73,10 +96,18 @@ void RunRecord::extracting(ParentForm* host)
         giveUp(e.what());
     }
     if (previous_ || keepStatements_) {
-        slot_.setLineObserver([this](std::string_view line) { observe(line); });
-        slot_.setClosing([this] { compare(host_); });
-        observing_ = true;
+        try {
+            heard_ = std::make_unique<HeardLines>([this](std::string_view line) { observe(line); });
+            slot_.setObserver([this](std::string_view lines) { heard_->hear(lines); });
+            slot_.setClosing([this] { compare(host_); });
+            observing_ = true;
+        } catch (const std::exception& e) {
+            giveUp(e.what());
+            if (keepStatements_)
+                statementsFailure_ = e.what();
+        }
     }
+    sayNotes();
 }
 
 void RunRecord::relationRows()
@@ -156,6 +187,18 @@ void RunRecord::takePrevious()
 
 void RunRecord::compare(ParentForm* host)
 {
+    drain();
+    // What the comparison notes is said however it ends.
+    struct SaidAtTheEnd {
+        RunRecord& record;
+        ~SaidAtTheEnd()
+        {
+            try {
+                record.sayNotes();
+            } catch (...) {
+            }
+        }
+    } said{*this};
     if (summary_ == Summary::Reading) {
         bool read = false;
         try {
@@ -211,6 +254,7 @@ const std::optional<StatementChanges>& RunRecord::changes()
     }
     if (!summaryFailure_.empty())
         note(noSummary + summaryFailure_);
+    sayNotes();
     return changes_;
 }
 
@@ -226,6 +270,7 @@ const ReportStatements* RunRecord::statements()
 {
     if (!keepStatements_)
         return nullptr;
+    drain();
     if (statementsFailure_.empty())
         return &statements_;
     if (!statementsFailureSaid_) {

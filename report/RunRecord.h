@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeSummary.h"
+#include "HeardLines.h"
 #include "ReportPage.h"
 #include "ReportStatements.h"
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class OutputSlot;
 class ParentForm;
@@ -16,9 +18,11 @@ class PreviousFile;
 
 // What a run writes, heard from the output slot as it is written: the
 // statements that differ from the file they replace, for the change summary,
-// and the statements for the report. Both programs keep one for a run.
-// Nothing that goes wrong here (memory included) touches the run: it is said
-// through `say` and what cannot be made is left out.
+// and the statements for the report, taken apart on a thread of the
+// record's own (HeardLines) while the run writes on. Both programs keep one
+// for a run. Nothing that goes wrong here (memory included) touches the run:
+// it is said through `say`, on the caller's thread, and what cannot be made
+// is left out.
 class RunRecord {
 public:
     using Say = std::function<void(const std::string&)>;
@@ -59,7 +63,12 @@ private:
         Compared, // the lists are complete
     };
 
+    // A line heard, on the HeardLines thread.
     void observe(std::string_view line) noexcept;
+    // Waits until every line written has been observed.
+    void drain();
+    // Says what the record has noted since it last said anything.
+    void sayNotes();
     // A whole statement of the new file; its name is in nextName_.
     void heard(std::uint64_t hash, bool primaryKey);
     // The previous file has been read: what it holds, matched against what
@@ -94,4 +103,7 @@ private:
     std::string statementsFailure_;
     bool statementsFailureSaid_ = false;
     std::string lastNote_;
+    std::vector<std::string> notes_; // not said yet
+
+    std::unique_ptr<HeardLines> heard_; // last: its thread uses the rest
 };
