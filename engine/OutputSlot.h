@@ -113,7 +113,9 @@ private:
     std::unique_ptr<char[]> pending_;
     std::size_t pendingRoom_ = 0;
     std::size_t pendingUsed_ = 0;
-    static constexpr std::size_t writebackBlock = 8 << 20;
+    // The disk begins writing the temporary every megabyte (measured: at 8
+    // the sync of a small file waited for all of it).
+    static constexpr std::size_t writebackBlock = 1 << 20;
     std::size_t unsynced_ = 0; // bytes handed to the file since its writeback last began
     char* roomFor(std::size_t length);
     void writePending();
