@@ -13,14 +13,14 @@
 
 namespace {
 
-std::size_t hashOf(std::string_view text) noexcept
+std::uint32_t hashOf(std::string_view text) noexcept
 {
-    return std::hash<std::string_view>{}(text);
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
 }
 
 } // namespace
 
-Dictionary::Dictionary() : texts_(1), slots_(1024) { }
+Dictionary::Dictionary() : texts_(1), slots_(1024), hashes_(1) { }
 
 Dictionary::Text Dictionary::store(std::string_view text)
 {
@@ -49,9 +49,10 @@ Dictionary::Name Dictionary::add(std::string_view text, int column)
     if (text.empty())
         return noText;
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hashOf(text) & mask;
+    const std::uint32_t hash = hashOf(text);
+    std::size_t i = hash & mask;
     for (; slots_[i] != noText; i = (i + 1) & mask)
-        if (this->text(slots_[i]) == text)
+        if (hashes_[slots_[i]] == hash && this->text(slots_[i]) == text)
             return slots_[i];
     if (const char* why = statementBreak(text))
         throw UnfitText{column, why};
@@ -59,6 +60,7 @@ Dictionary::Name Dictionary::add(std::string_view text, int column)
         throw std::length_error("The schema dictionary is too large");
     const auto name = static_cast<Name>(texts_.size());
     texts_.push_back(store(text));
+    hashes_.push_back(hash);
     slots_[i] = name;
     if (2 * texts_.size() > slots_.size())
         rehash(2 * slots_.size());
@@ -70,7 +72,7 @@ void Dictionary::rehash(std::size_t slots)
     slots_.assign(slots, noText);
     const std::size_t mask = slots_.size() - 1;
     for (Name name = 1; name < texts_.size(); ++name) {
-        std::size_t i = hashOf(text(name)) & mask;
+        std::size_t i = hashes_[name] & mask;
         while (slots_[i] != noText)
             i = (i + 1) & mask;
         slots_[i] = name;
@@ -91,6 +93,7 @@ void Dictionary::reserveRelations(std::int32_t count)
     if (2 * names > slots_.size())
         rehash(std::bit_ceil(2 * names));
     texts_.reserve(names);
+    hashes_.reserve(names);
 }
 
 void Dictionary::addTableType(std::int32_t typeId, std::string_view name)
@@ -124,6 +127,7 @@ void Dictionary::addRelation(const RelationRow& row)
 void Dictionary::index()
 {
     slots_ = {};
+    hashes_ = {};
     // The relation query sorts by type id already; sort only if a database did not.
     if (!std::ranges::is_sorted(relations_, {}, &Relation::typeId)) {
         byType_.resize(relations_.size());
