@@ -6,19 +6,29 @@
 // Keeps other runs off one output file while a run writes it: a lock file
 // beside it (OutputSlot::lockName) held with the system's own file lock,
 // which ends with the process however it ends, so a lock left by a killed
-// run is taken over at once. Per-OS implementations.
+// run is taken over at once. The lock file records the temporary the run
+// writes, so that a run taking over a killed run's lock removes that
+// temporary and nothing else. Per-OS implementations.
 class OutputLock {
 public:
     // `file` is the file to hold, `path` the name the run was given for it.
     // Throws OutputError: "Another extraction is writing this file: <path>"
     // while another run holds it; a lock file that is not a regular file
-    // (a link, a folder, a pipe) is refused, named, and left as it is.
+    // (a link, a folder, a pipe, a file that is not such a lock) is
+    // refused, named, and left as it is. Taking over a lock left by a
+    // killed run removes the temporary it records, if that is still there.
     OutputLock(const std::filesystem::path& file, const std::string& path);
     ~OutputLock();
     OutputLock(const OutputLock&) = delete;
     OutputLock& operator=(const OutputLock&) = delete;
 
+    // Records the temporary the run writes from now on.
+    void guard(const std::filesystem::path& temporary);
+
 private:
+    void writeRecord(const std::string& text);
+
     std::filesystem::path path_;
     long long handle_ = -1;
+    bool writable_ = false;
 };

@@ -1,11 +1,14 @@
 #include "OutputLock.h"
 
 #include "FileError.h"
+#include "FileIdentity.h"
 #include "OutputError.h"
 #include "OutputSlot.h"
 #include "NativePath.h"
 
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -35,11 +38,42 @@ std::string whatIsWrong(const std::filesystem::path& lock, int error)
     return described(error);
 }
 
+// What a lock file holds: this line, then the name of the temporary its run
+// writes and that temporary's device and inode. A lock just made is empty
+// until its run writes the first line.
+constexpr std::string_view signature = "relvanta output lock\n";
+
+// The temporary a lock records, if it is still the file the run made: a
+// file the user gave the same name since is not it.
+void removeRecordedTemporary(const std::filesystem::path& lock, std::string_view record, const std::string& fileName)
+{
+    record.remove_prefix(signature.size());
+    const std::size_t nameEnd = record.find('\n');
+    if (nameEnd == std::string_view::npos)
+        return;
+    const std::string name(record.substr(0, nameEnd));
+    if (!OutputSlot::isTemporaryName(name, fileName))
+        return;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    const char* const end = record.data() + record.size();
+    const auto [afterDevice, deviceError] = std::from_chars(record.data() + nameEnd + 1, end, device);
+    if (deviceError != std::errc() || afterDevice == end || *afterDevice != ' ')
+        return;
+    if (std::from_chars(afterDevice + 1, end, inode).ec != std::errc())
+        return;
+    const std::filesystem::path temporary = lock.parent_path() / name;
+    struct stat about { };
+    if (::lstat(temporary.c_str(), &about) == 0 && S_ISREG(about.st_mode) && about.st_dev == device &&
+        about.st_ino == inode)
+        ::unlink(temporary.c_str());
+}
+
 } // namespace
 
 OutputLock::OutputLock(const std::filesystem::path& file, const std::string& path)
     : path_((file.has_parent_path() ? file.parent_path() : std::filesystem::path(".")) /
-            OutputSlot::lockName(enginePath(file.filename())))
+            OutputSlot::lockName(FileIdentity::comparedName(file)))
 {
     for (;;) {
         // Never through a link (in a shared folder it could point anywhere),
@@ -76,11 +110,29 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
         // The previous holder removes the lock file as it lets go; a lock
         // taken on a removed file guards nothing: try again.
         struct stat named { };
-        if (::lstat(path_.c_str(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
-            handle_ = fd;
-            return;
+        if (::lstat(path_.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+            ::close(fd);
+            continue;
         }
-        ::close(fd);
+        // A file of the user's that merely has the lock's name is neither
+        // used nor removed.
+        char record[512];
+        const ssize_t size = ::pread(fd, record, sizeof record, 0);
+        const std::string_view heldRecord(record, size > 0 ? static_cast<std::size_t>(size) : 0);
+        if (size < 0 || (size > 0 && !heldRecord.starts_with(signature))) {
+            error = size < 0 ? errno : 0;
+            ::close(fd);
+            throw OutputError("The lock file cannot be used (" +
+                              (error != 0 ? described(error) : std::string("it holds something else")) +
+                              "): " + path_.string());
+        }
+        if (size > 0)
+            removeRecordedTemporary(path_, heldRecord, FileIdentity::comparedName(file));
+        handle_ = fd;
+        // Another user's lock, opened for reading, records nothing.
+        writable_ = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+        writeRecord(std::string(signature));
+        return;
     }
 }
 
@@ -88,4 +140,22 @@ OutputLock::~OutputLock()
 {
     ::unlink(path_.c_str());
     ::close(static_cast<int>(handle_));
+}
+
+void OutputLock::guard(const std::filesystem::path& temporary)
+{
+    struct stat about { };
+    if (::lstat(temporary.c_str(), &about) != 0)
+        return;
+    writeRecord(std::string(signature) + temporary.filename().string() + '\n' + std::to_string(about.st_dev) + ' ' +
+                std::to_string(about.st_ino) + '\n');
+}
+
+void OutputLock::writeRecord(const std::string& text)
+{
+    // A record that cannot be written costs only the clean-up after a kill.
+    const int fd = static_cast<int>(handle_);
+    if (writable_ && ::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+    }
 }

@@ -40,3 +40,7 @@ OutputLock::~OutputLock()
 {
     CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
+
+void OutputLock::guard(const std::filesystem::path&) { }
+
+void OutputLock::writeRecord(const std::string&) { }

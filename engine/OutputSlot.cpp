@@ -1,6 +1,7 @@
 #include "OutputSlot.h"
 
 #include "FileError.h"
+#include "FileIdentity.h"
 #include "NativePath.h"
 #include "OutputError.h"
 #include "OutputLock.h"
@@ -55,20 +56,6 @@ fs::path folderOf(const fs::path& file)
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
-// A killed run leaves its temporary behind; the run that holds the file's
-// lock is the only one that may be writing one, so the rest are debris.
-void removeLeftTemporaries(const fs::path& file)
-{
-    const std::string fileName = enginePath(file.filename());
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(files::systemPath(folderOf(file)), error)) {
-        std::error_code ignored;
-        if (OutputSlot::isTemporaryName(enginePath(entry.path().filename()), fileName) &&
-            fs::is_regular_file(entry.symlink_status(ignored)))
-            fs::remove(entry.path(), ignored);
-    }
-}
-
 } // namespace
 
 std::string OutputSlot::lockName(const std::string& fileName)
@@ -116,9 +103,17 @@ OutputSlot::Reservation::Reservation(OutputSlot& slot, const std::string& path, 
     }
     files::checkReplaceable(target, path);
     lock_ = std::make_unique<OutputLock>(target.file, path);
-    removeLeftTemporaries(target.file);
     existed_ = target.kind == files::Target::Kind::Regular;
-    slot.open(path);
+    // What the file has must be kept, which an empty temporary proves.
+    slot.guard_ = lock_.get();
+    try {
+        slot.open(path);
+        slot.keepWhatFileHad();
+    } catch (...) {
+        slot.cancel();
+        slot.guard_ = nullptr;
+        throw;
+    }
     slot.cancel();
     slot.reservedFor_ = path;
 }
@@ -126,6 +121,7 @@ OutputSlot::Reservation::Reservation(OutputSlot& slot, const std::string& path, 
 OutputSlot::Reservation::~Reservation()
 {
     slot_.cancel();
+    slot_.guard_ = nullptr;
     slot_.held_.reset();
     slot_.reservedFor_.clear();
     slot_.discarding_ = false;
@@ -150,19 +146,23 @@ void OutputSlot::open(const std::string& path)
             files::checkReplaceable(target, path);
             // A name of its own beside the file, so the rename stays on one file system.
             std::random_device random;
-            const std::string fileName = enginePath(target.file.filename());
+            const std::string fileName = FileIdentity::comparedName(target.file);
             clearFileError();
             for (int attempt = 0; attempt < 100 && !file; ++attempt) {
                 temporary = folderOf(target.file) / nativePath(temporaryName(fileName, random()));
-                file = files::createTemporary(temporary, target, path);
+                file = files::createTemporary(temporary);
                 if (!file && errno != EEXIST)
                     break;
             }
             if (!file)
                 throw OutputError(aboutFile(lastFileErrorText(errno ? errno : ENOENT), path));
+            if (guard_)
+                guard_->guard(temporary);
+            replacesFile_ = target.kind == files::Target::Kind::Regular;
         }
     }
     file_.reset(file);
+    writing_ = path;
     unsynced_ = 0;
     target_ = std::move(targetFile);
     temporary_ = std::move(temporary);
@@ -257,13 +257,13 @@ void OutputSlot::close()
     discardOpen_ = false;
     if (!file_)
         return;
-    if (pendingUsed_ > 0) {
-        try {
+    try {
+        if (pendingUsed_ > 0)
             writePending();
-        } catch (...) {
-            cancel();
-            throw;
-        }
+        keepWhatFileHad();
+    } catch (...) {
+        cancel();
+        throw;
     }
     std::string why = files::finish(file_.release());
     if (why.empty() && !temporary_.empty())
@@ -273,6 +273,16 @@ void OutputSlot::close()
         throw OutputError(why);
     }
     temporary_.clear();
+}
+
+void OutputSlot::keepWhatFileHad()
+{
+    if (temporary_.empty())
+        return;
+    files::Target target;
+    target.kind = replacesFile_ ? files::Target::Kind::Regular : files::Target::Kind::Absent;
+    target.file = target_;
+    files::keepWhatFileHad(file_.get(), target, writing_);
 }
 
 void OutputSlot::cancel() noexcept

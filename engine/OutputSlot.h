@@ -17,9 +17,10 @@ class OutputLock;
 //
 // What a file is, is judged by what its opened descriptor is, not by its
 // name. A regular (or absent) file is never written in place: the
-// statements go into a new temporary file beside it, which takes the file's
-// place (its owner, group, mode and extended attributes kept, a symbolic
-// link followed to its target) only when close() succeeds; any other end
+// statements go into a new temporary file beside it, private to its owner
+// while written, which takes the file's place (its owner, group, mode and
+// extended attributes given to it once complete, a symbolic link followed to
+// its target) only when close() succeeds; any other end
 // removes the temporary and leaves the file as it was. A pipe, a terminal,
 // a device or a socket is written directly, and so is a file reached
 // through a process's descriptor (/dev/stdout, /dev/fd/N), which is added
@@ -36,8 +37,9 @@ public:
     // this program or another) can hold the same file. Construction is the
     // write test: it proves the file can be written and replaced, without
     // changing it, and removes the temporaries that killed runs left for
-    // it. A file written directly is opened here, once, and stays open for
-    // the run. Throws OutputError, whose text names the file.
+    // it (a killed run's lock records the one it left). A file written
+    // directly is opened here, once, and stays open for the run. Throws
+    // OutputError, whose text names the file.
     class Reservation {
     public:
         // Discard: a run that writes nowhere (the lines still reach the
@@ -103,6 +105,9 @@ private:
     std::filesystem::path target_;                // the file that close() replaces
     std::filesystem::path temporary_;             // empty when writing directly
     std::string reservedFor_;                     // the path a run holds the slot for
+    std::string writing_;                         // the path open() was given, for messages
+    bool replacesFile_ = false;                   // the temporary takes an existing file's place
+    OutputLock* guard_ = nullptr;                 // the reservation's lock, which records the temporary
     bool discarding_ = false;                     // reserved by a run that writes nowhere
     bool discardOpen_ = false;
     std::function<void(std::string_view)> observer_;
@@ -117,6 +122,8 @@ private:
     // the sync of a small file waited for all of it).
     static constexpr std::size_t writebackBlock = 1 << 20;
     std::size_t unsynced_ = 0; // bytes handed to the file since its writeback last began
+    // Gives the temporary what the file it replaces has. Throws OutputError.
+    void keepWhatFileHad();
     char* roomFor(std::size_t length);
     void writePending();
     void writeBytes(const char* bytes, std::size_t size);

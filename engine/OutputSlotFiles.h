@@ -37,11 +37,18 @@ Target examine(const std::string& path);
 // had, is refused here with the reason and what to do.
 void checkReplaceable(const Target& target, const std::string& path);
 
-// Creates the temporary `name` for `target` (no file of that name exists),
-// with the target's owner, group, mode and extended attributes. Returns
-// nullptr with errno (and on Windows the last error) set when it cannot be
-// created; throws OutputError when what the file had cannot be kept.
-std::FILE* createTemporary(const std::filesystem::path& name, const Target& target, const std::string& path);
+// Creates the temporary `name` (no file of that name exists) with access
+// for its owner alone, so that nobody else can open it while it is written.
+// Returns nullptr with errno (and on Windows the last error) set when it
+// cannot be created.
+std::FILE* createTemporary(const std::filesystem::path& name);
+
+// Gives the temporary what the file it replaces has (owner, group, mode and
+// extended attributes on POSIX; attributes and access list on Windows), once
+// its content is complete and just before it takes the file's place; for an
+// absent file, what a new file would have had. Throws OutputError, naming
+// `path`, when that cannot be kept.
+void keepWhatFileHad(std::FILE* temporary, const Target& target, const std::string& path);
 
 // Starts writing what the stream holds to the disk, without waiting for it,
 // so that finish() has less to wait for. Nothing where the system has no

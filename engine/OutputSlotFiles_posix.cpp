@@ -4,6 +4,7 @@
 #include "OutputError.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -172,6 +173,22 @@ bool copyAttributes(const fs::path& from, int to)
     return true;
 }
 
+// The process's umask, which a new file's mode would have met. Read, not set
+// and put back: other threads may be creating files meanwhile.
+mode_t creationMask()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    unsigned mask = 022;
+    if (status) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+                break;
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(mask);
+}
+
 } // namespace
 
 fs::path systemPath(const fs::path& path)
@@ -255,29 +272,11 @@ void checkReplaceable(const Target& target, const std::string& path)
                           ". Run as its owner, in its group, or as root.");
 }
 
-std::FILE* createTemporary(const fs::path& name, const Target& target, const std::string& path)
+std::FILE* createTemporary(const fs::path& name)
 {
-    Descriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    Descriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return nullptr;
-    if (target.kind == Target::Kind::Regular) {
-        struct stat file { };
-        int error = ::stat(target.file.c_str(), &file) != 0 ? errno : 0;
-        // Owner first: a change of owner clears the set-id bits the mode
-        // then puts back.
-        if (error == 0 && (file.st_uid != ::geteuid() || file.st_gid != ::getegid()) &&
-            ::fchown(fd.get(), file.st_uid, file.st_gid) != 0)
-            error = errno;
-        if (error == 0 && ::fchmod(fd.get(), file.st_mode & 07777) != 0)
-            error = errno;
-        if (error == 0 && !copyAttributes(target.file, fd.get()))
-            error = errno;
-        if (error != 0) {
-            ::unlink(name.c_str());
-            throw OutputError("What the file had (owner, mode, extended attributes) could not be kept (" +
-                              described(error) + "): " + path);
-        }
-    }
     std::FILE* stream = ::fdopen(fd.get(), "wb");
     if (!stream) {
         const int error = errno;
@@ -287,6 +286,30 @@ std::FILE* createTemporary(const fs::path& name, const Target& target, const std
     }
     fd.release();
     return stream;
+}
+
+void keepWhatFileHad(std::FILE* temporary, const Target& target, const std::string& path)
+{
+    const int fd = ::fileno(temporary);
+    int error = 0;
+    if (target.kind == Target::Kind::Regular) {
+        struct stat file { };
+        error = ::stat(target.file.c_str(), &file) != 0 ? errno : 0;
+        // Owner first: a change of owner clears the set-id bits the mode
+        // then puts back.
+        if (error == 0 && (file.st_uid != ::geteuid() || file.st_gid != ::getegid()) &&
+            ::fchown(fd, file.st_uid, file.st_gid) != 0)
+            error = errno;
+        if (error == 0 && ::fchmod(fd, file.st_mode & 07777) != 0)
+            error = errno;
+        if (error == 0 && !copyAttributes(target.file, fd))
+            error = errno;
+    } else if (::fchmod(fd, 0666 & ~creationMask()) != 0) {
+        error = errno;
+    }
+    if (error != 0)
+        throw OutputError("What the file had (owner, mode, extended attributes) could not be kept (" +
+                          described(error) + "): " + path);
 }
 
 void startWriteback(std::FILE* file)

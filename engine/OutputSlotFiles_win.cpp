@@ -123,7 +123,7 @@ void checkReplaceable(const Target& target, const std::string& path)
         failFor(path, GetLastError());
 }
 
-std::FILE* createTemporary(const fs::path& name, const Target&, const std::string&)
+std::FILE* createTemporary(const fs::path& name)
 {
     // A temporary has no attributes of the file's (a read-only file is
     // refused before), so nothing stops its removal.
@@ -139,6 +139,8 @@ std::FILE* createTemporary(const fs::path& name, const Target&, const std::strin
     }
     return file;
 }
+
+void keepWhatFileHad(std::FILE*, const Target&, const std::string&) { }
 
 void startWriteback(std::FILE*)
 {

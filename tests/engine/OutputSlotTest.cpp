@@ -13,6 +13,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,7 +146,25 @@ std::string temporaryIn(const std::string& folder, const std::string& file)
     return {};
 }
 
-TEST(OutputSlot, TheWriteTestRemovesWhatKilledRunsLeftForItsFileAlone)
+// A run killed while it writes `path`: what it leaves is its lock, which
+// records its temporary, and that temporary.
+std::string killedWhileWriting(const OwnFolder& folder, const std::string& path, const std::string& file)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        OutputSlot slot;
+        const OutputSlot::Reservation reservation(slot, path);
+        slot.open(path);
+        slot.writeLine("half a file");
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    return temporaryIn(folder.path(), file);
+}
+
+TEST(OutputSlot, TheWriteTestRemovesTheTemporaryAKilledRunsLockRecordsAndNothingElse)
 {
     const OwnFolder folder;
     const std::string path = folder.path("out.txt");
@@ -148,32 +174,146 @@ TEST(OutputSlot, TheWriteTestRemovesWhatKilledRunsLeftForItsFileAlone)
     other.open(folder.path("other.txt"));
     const std::string otherTemporary = temporaryIn(folder.path(), "other.txt");
     ASSERT_FALSE(otherTemporary.empty());
-    // What runs killed while writing out.txt leave: temporaries of its
-    // name pattern, never closed.
-    OutputSlot killed;
-    killed.open(path);
-    const std::string name = temporaryIn(folder.path(), "out.txt");
-    killed.cancel();
-    ASSERT_FALSE(name.empty());
-    const std::string stem = name.substr(0, name.size() - std::string("01234567.tmp").size());
-    for (const char* random : {"0000000a", "ffffffff"}) {
-        ASSERT_TRUE(isTemporaryOf(stem + random + ".tmp", "out.txt"));
-        writeFile(folder.path(stem + random + ".tmp"), "half a file");
-    }
-    // Names that only look alike are not ours to remove.
-    const Names strangers{".relvanta-notours.tmp", stem + "0123.tmp", "out.txt.1234.tmp"};
-    for (const std::string& stranger : strangers)
-        writeFile(folder.path(stranger), "");
+    const std::string left = killedWhileWriting(folder, path, "out.txt");
+    ASSERT_FALSE(left.empty());
+    // The user's own files that merely have a temporary's name, of this
+    // file's pattern or not.
+    const std::string stem = left.substr(0, left.size() - std::string("01234567.tmp").size());
+    Names decoys{stem + "0000000a.tmp", stem + "ffffffff.tmp", ".relvanta-notours.tmp", stem + "0123.tmp"};
+    ASSERT_TRUE(isTemporaryOf(decoys[0], "out.txt"));
+    for (const std::string& decoy : decoys)
+        writeFile(folder.path(decoy), "the user's own");
     {
         OutputSlot slot;
         const OutputSlot::Reservation reservation(slot, path);
     }
-    Names expected = strangers;
+    Names expected = decoys;
     expected.push_back(otherTemporary);
     expected.push_back("out.txt");
     std::ranges::sort(expected);
     EXPECT_EQ(namesIn(folder.path()), expected);
+    for (const std::string& decoy : decoys)
+        EXPECT_EQ(readFile(folder.path(decoy)), "the user's own") << decoy;
     EXPECT_EQ(readFile(path), "previous");
+}
+
+TEST(OutputSlot, AFileGivenTheRecordedTemporarysNameSinceIsNotRemoved)
+{
+    const OwnFolder folder;
+    const std::string path = folder.path("out.txt");
+    const std::string left = killedWhileWriting(folder, path, "out.txt");
+    ASSERT_FALSE(left.empty());
+    // Moved away, so that the new file cannot reuse its inode.
+    fs::rename(folder.path(left), folder.path("moved"));
+    writeFile(folder.path(left), "the user's own");
+    {
+        OutputSlot slot;
+        const OutputSlot::Reservation reservation(slot, path);
+    }
+    EXPECT_EQ(readFile(folder.path(left)), "the user's own");
+}
+
+TEST(OutputSlot, AFileAtTheLocksNameIsUsedOnlyWhenItIsALock)
+{
+    struct Case {
+        const char* what;
+        std::string held; // what the file at the lock's name holds
+        bool used;
+    };
+    const Case cases[] = {
+        {"a killed run's lock before its first record", "", true},
+        {"a killed run's lock", "relvanta output lock\n", true},
+        {"the user's notes", "the user's notes\n", false},
+        {"a lock's start without its line end", "relvanta output lock", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OwnFolder folder;
+        const std::string path = folder.path("out.txt");
+        const std::string lock = folder.path(lockOf("out.txt"));
+        writeFile(lock, c.held);
+        OutputSlot slot;
+        if (c.used) {
+            {
+                const OutputSlot::Reservation reservation(slot, path);
+            }
+            EXPECT_EQ(namesIn(folder.path()), Names{});
+            continue;
+        }
+        EXPECT_EQ(describe([&] { OutputSlot::Reservation reservation(slot, path); }),
+                  "The lock file cannot be used (it holds something else): " + lock);
+        EXPECT_EQ(readFile(lock), c.held);
+        EXPECT_EQ(namesIn(folder.path()), Names{lockOf("out.txt")});
+    }
+}
+
+// A folder every user may look into, as a shared folder is.
+class SharedFolder {
+public:
+    SharedFolder()
+    {
+        std::string pattern = fs::temp_directory_path().string() + "/relvanta-shared.XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot create a temporary folder");
+        path_ = pattern;
+        fs::permissions(path_, fs::perms(0755));
+    }
+    ~SharedFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+    const std::string& path() const noexcept { return path_; }
+    std::string path(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// What another user may do with a file: run as nobody.
+bool nobodyCanRead(const std::string& path)
+{
+    const std::string command = "runuser -u nobody -- cat '" + path + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(OutputSlot, TheTemporaryIsPrivateUntilItsContentIsComplete)
+{
+    struct Case {
+        const char* what;
+        std::optional<mode_t> mode; // the file's before the run; none when absent
+    };
+    const Case cases[] = {{"absent", std::nullopt}, {"0644", 0644}, {"0600", 0600}, {"0664", 0664}};
+    const mode_t mask = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SharedFolder folder;
+        const std::string path = folder.path("out.txt");
+        if (c.mode) {
+            writeFile(path, "previous");
+            ::chmod(path.c_str(), *c.mode);
+        }
+        OutputSlot slot;
+        const OutputSlot::Reservation reservation(slot, path);
+        slot.open(path);
+        slot.writeLine(std::string(1 << 20, 'x'));
+        const std::string temporary = folder.path(temporaryIn(folder.path(), "out.txt"));
+        struct stat about { };
+        ASSERT_EQ(::stat(temporary.c_str(), &about), 0);
+        EXPECT_EQ(about.st_mode & 077, 0u) << std::oct << about.st_mode;
+        if (::geteuid() == 0) {
+            EXPECT_FALSE(nobodyCanRead(temporary));
+        }
+        slot.close();
+        ASSERT_EQ(::stat(path.c_str(), &about), 0);
+        EXPECT_EQ(about.st_mode & 07777, c.mode.value_or(0644)) << std::oct << about.st_mode;
+        if (::geteuid() == 0) {
+            EXPECT_EQ(nobodyCanRead(path), (c.mode.value_or(0644) & 04) != 0);
+        }
+    }
+    ::umask(mask);
 }
 
 TEST(OutputSlot, AReservedSlotOpensOnlyItsOwnFile)
