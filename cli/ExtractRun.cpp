@@ -7,6 +7,7 @@
 #include "EngineText.h"
 #include "ExitStatus.h"
 #include "ExtractionRun.h"
+#include "FileIdentity.h"
 #include "FindingsReport.h"
 #include "ImportCommand.h"
 #include "NativePath.h"
@@ -23,7 +24,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <ostream>
@@ -113,15 +113,6 @@ void printChanges(std::ostream& out, RunRecord& record, std::optional<std::size_
         out << formatChanges(*changes, shown);
 }
 
-// Whether --report and --output name one file.
-bool sameFile(const std::string& a, const std::string& b)
-{
-    std::error_code error;
-    const auto first = std::filesystem::weakly_canonical(a, error);
-    const auto second = std::filesystem::weakly_canonical(b, error);
-    return !error && first == second;
-}
-
 // Writes the run's report; false, after saying why, when it could not be.
 bool writeReport(ReportFile& file, RunRecord& record, const COrder& order, const ExtractionOutcome& outcome,
                  bool written, std::ostream& out, const Messages& say)
@@ -145,15 +136,25 @@ bool writeReport(ReportFile& file, RunRecord& record, const COrder& order, const
 
 } // namespace
 
-int runExtract(const ExtractRequest& request, std::ostream& out, std::ostream& err)
+int runExtract(const ExtractRequest& request, std::ostream& standardOut, std::ostream& err)
 {
     const Messages say(err);
     const StopSignals stopOnSignal;
     const ConnectionEntries& entries = request.connection;
-    if (request.reportFile && sameFile(*request.reportFile, request.outputFile)) {
+    if (request.outputFile.empty()) {
+        say("No output file: give --output FILE.");
+        return exitUsage;
+    }
+    if (request.reportFile && FileIdentity::sameFile(*request.reportFile, request.outputFile)) {
         say("--report and --output name the same file: " + *request.reportFile);
         return exitUsage;
     }
+    // A file or page written to standard output leaves it to the data: what
+    // the run says goes with its messages.
+    std::ostream& out = (!request.check && FileIdentity::isStandardOutput(request.outputFile)) ||
+                                (request.reportFile && FileIdentity::isStandardOutput(*request.reportFile))
+                            ? err
+                            : standardOut;
 
     if (request.timeout)
         limitConnectionWaits(*request.timeout);

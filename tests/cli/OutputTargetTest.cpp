@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -390,7 +391,8 @@ TEST(OutputTargets, StandardOutputIsWrittenWhereItStandsAndALogIsAddedTo)
         SCOPED_TRACE(output);
         const CliResult piped = runExtract(sqliteArguments(db.dsn(), output));
         EXPECT_EQ(piped.exitCode, 0) << piped.err;
-        EXPECT_EQ(piped.out, file + savedLine(output)) << "a pipe gets the file once";
+        EXPECT_EQ(piped.out, file) << "a pipe gets the file once, and nothing else";
+        EXPECT_NE(piped.err.find(savedLine(output)), std::string::npos) << "what the run says goes with its messages";
 
         for (const QIODevice::OpenMode mode : {QIODevice::Append, QIODevice::Truncate}) {
             SCOPED_TRACE(mode == QIODevice::Append ? ">> log" : "> log");
@@ -399,8 +401,9 @@ TEST(OutputTargets, StandardOutputIsWrittenWhereItStandsAndALogIsAddedTo)
             writeFile(log, "earlier line\n");
             const CliResult logged = runOntoLog(sqliteArguments(db.dsn(), output), log, mode);
             EXPECT_EQ(logged.exitCode, 0) << logged.err;
-            EXPECT_EQ(readFile(log), (mode == QIODevice::Append ? "earlier line\n" : "") + file + savedLine(output))
+            EXPECT_EQ(readFile(log), (mode == QIODevice::Append ? "earlier line\n" : "") + file)
                 << "the log is never replaced";
+            EXPECT_NE(logged.err.find(savedLine(output)), std::string::npos) << logged.err;
             EXPECT_EQ(namesIn(folder.path("")), Names{"cron.log"});
         }
     }
@@ -482,6 +485,75 @@ TEST(OutputTargets, RunsKilledWhileWritingLeaveNothingOnceARunSucceeds)
     const CliResult good = runExtract(sqliteArguments(db.dsn(), output));
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"}) << "no temporary of a killed run is left";
+}
+
+TEST(OutputTargets, TheReportAndTheFileNeverReachOneFileOrStream)
+{
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    TestFolder folder;
+    const std::string output = folder.path("out.txt");
+    writeFile(output, olderImportFile);
+    fs::create_hard_link(output, folder.path("hard.txt"));
+    fs::create_symlink("out.txt", folder.path("soft.txt"));
+    fs::create_symlink("new.txt", folder.path("dangling.txt"));
+    fs::create_directory(folder.path("sub"));
+    const std::pair<std::string, std::string> cases[] = {
+        {output, folder.path("hard.txt")},       {output, folder.path("soft.txt")},
+        {output, folder.path("sub/../out.txt")}, {folder.path("new.txt"), folder.path("dangling.txt")},
+        {"/dev/stdout", "/dev/stdout"},          {"/dev/stdout", "/dev/fd/1"},
+        {"/proc/self/fd/1", "/dev/stdout"},
+    };
+    const Names before = namesIn(folder.path(""));
+    for (const auto& [file, report] : cases) {
+        SCOPED_TRACE(file + " and " + report);
+        const CliResult result =
+            runExtract(sqliteArguments(db.dsn(), file) << "--report" << QString::fromStdString(report));
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_EQ(result.err, "--report and --output name the same file: " + report + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(readFile(output), olderImportFile);
+        EXPECT_EQ(namesIn(folder.path("")), before);
+    }
+}
+
+TEST(OutputTargets, APageOnStandardOutputIsThePageAlone)
+{
+    SqliteDatabase db(fixtureText("worked-example.sql"));
+    TestFolder folder;
+    const std::string output = folder.path("out.txt");
+    const CliResult result = runExtract(sqliteArguments(db.dsn(), output) << "--report"
+                                                                          << "/dev/stdout");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("<!DOCTYPE html>", 0), 0u) << result.out.substr(0, 200);
+    EXPECT_EQ(result.out.find("Saved to:"), std::string::npos);
+    EXPECT_EQ(result.out.find("Report:"), std::string::npos);
+    EXPECT_NE(result.err.find(savedLine(output)), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Report: /dev/stdout\n"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(output), fixtureText("worked-example.txt"));
+}
+
+TEST(OutputTargets, AFileSizeLimitIsAWriteErrorWithTheFileAsItWas)
+{
+    // Some 1 MB of statements against a limit of 128 KB, which the database's
+    // own sort, in memory, does not meet.
+    SqliteDatabase db(dictionarySql({{{"0", "site"}}, {}, {"table_site"}}) + generatedRelationsSql(10, 1000));
+    TestFolder folder;
+    const std::string output = folder.path("out.txt");
+    writeFile(output, olderImportFile);
+    PrivateOdbcIni::instance();
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit limit{128 * 1024, 128 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(RELVANTA_EXTRACT), sqliteArguments(db.dsn(), output));
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const std::string err = process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "killed by SIGXFSZ";
+    EXPECT_EQ(process.exitCode(), 1) << err;
+    EXPECT_EQ(err, extractionFailure("File too large", output)) << err;
+    EXPECT_EQ(readFile(output), olderImportFile);
+    EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"}) << "neither the lock nor the temporary is left";
 }
 
 } // namespace
