@@ -100,31 +100,38 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     settingsOrganisation.setFlags(QCommandLineOption::HiddenFromHelp);
     settingsApplication.setFlags(QCommandLineOption::HiddenFromHelp);
 
-    parser.addOptions({dsn,
-                       uid,
-                       passwordStdin,
-                       dbType,
-                       owner,
-                       alias,
-                       output,
-                       report,
-                       noUserTables,
-                       userTables,
-                       saved,
-                       import,
-                       commandLine,
-                       qvrDirectory,
-                       importTimeout,
-                       timeout,
-                       changes,
-                       check,
-                       strict,
-                       quiet,
-                       settingsOrganisation,
-                       settingsApplication});
+    const QList<QCommandLineOption> listed{dsn,
+                                           uid,
+                                           passwordStdin,
+                                           dbType,
+                                           owner,
+                                           alias,
+                                           output,
+                                           report,
+                                           noUserTables,
+                                           userTables,
+                                           saved,
+                                           import,
+                                           commandLine,
+                                           qvrDirectory,
+                                           importTimeout,
+                                           timeout,
+                                           changes,
+                                           check,
+                                           strict,
+                                           quiet,
+                                           settingsOrganisation,
+                                           settingsApplication};
+    parser.addOptions(listed);
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
+    // The parser keeps the last of several values; a job that gives one
+    // twice would be run with half of what it says.
+    for (const QCommandLineOption& option : listed)
+        if (!option.valueName().isEmpty() && parser.values(option).size() > 1)
+            return usageError(
+                QStringLiteral("--%1 is given more than once; it takes one value.").arg(option.names().constFirst()));
     // "/?" is how Windows programs are asked for their help.
     if (parser.isSet(help) || parser.positionalArguments().contains(QStringLiteral("/?")))
         return {ParsedCommandLine::Action::Help, {}, parser.helpText()};
@@ -146,6 +153,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.alias = valueIfSet(parser, alias);
     options.output = valueIfSet(parser, output);
     options.report = valueIfSet(parser, report);
+    if (options.output && options.output->isEmpty())
+        return usageError(QStringLiteral("--output takes the path of the import file to write."));
     if (options.report && options.report->isEmpty())
         return usageError(QStringLiteral("--report takes the path of the page to write."));
     if (parser.isSet(noUserTables) && parser.isSet(userTables))

@@ -29,6 +29,9 @@ std::array<Handler, stopSignals.size()> previous{};
 #ifdef SIGPIPE
 Handler previousPipe = SIG_DFL;
 #endif
+#ifdef SIGXFSZ
+Handler previousFileSize = SIG_DFL;
+#endif
 
 void restore(int signal, Handler handler)
 {
@@ -45,10 +48,18 @@ StopSignals::StopSignals()
 #ifdef SIGPIPE
     previousPipe = std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef SIGXFSZ
+    // A write past the file-size limit (ulimit -f) then fails as the write
+    // error it is, rather than killing the run with its lock and temporary.
+    previousFileSize = std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 StopSignals::~StopSignals()
 {
+#ifdef SIGXFSZ
+    restore(SIGXFSZ, previousFileSize);
+#endif
 #ifdef SIGPIPE
     restore(SIGPIPE, previousPipe);
 #endif

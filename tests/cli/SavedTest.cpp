@@ -1,6 +1,7 @@
 #include "CliHarness.h"
 #include "DictionarySql.h"
 #include "PostgresDatabase.h"
+#include "SqliteDatabase.h"
 #include "SettingsStore.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,11 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +111,64 @@ TEST(Password, FromStandardInputAgainstPostgresAndNowhereElse)
     QStringList withoutPassword = arguments;
     withoutPassword.removeAll("--password-stdin");
     EXPECT_EQ(runExtract(withoutPassword, password + "\n").exitCode, 1);
+}
+
+// A session bus that takes connections and never answers, as a hung
+// keyring's is; it tells whether anyone connected.
+class SilentBus {
+public:
+    explicit SilentBus(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 16) != 0)
+            ADD_FAILURE() << "no silent bus at " << path;
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString("unix:path=" + path));
+    }
+    ~SilentBus() { ::close(fd_); }
+    SilentBus(const SilentBus&) = delete;
+    SilentBus& operator=(const SilentBus&) = delete;
+
+    bool wasCalled() const
+    {
+        const int caller = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (caller >= 0)
+            ::close(caller);
+        return caller >= 0;
+    }
+
+    QProcessEnvironment environment;
+
+private:
+    int fd_;
+};
+
+TEST(Password, FromStandardInputBesideTheSavedEntriesNeverAsksTheKeyring)
+{
+    SqliteDatabase db(dictionarySql({{{"1", "case"}}, {{"1", "case2site", "3", "site"}}, {"table_case"}}));
+    TestFolder folder;
+    const std::string output = folder.path("out.txt");
+    SavedStore store;
+    Settings settings;
+    settings.DSN = QString::fromStdString(db.dsn());
+    settings.tableOwner = "sa";
+    settings.DBAlias = "clarify";
+    settings.outputFile = QString::fromStdString(output);
+    settings.dbType = 1; // MS SQL
+    store.save(settings);
+    const SilentBus bus(folder.path("bus"));
+
+    const CliResult result = runExtract(store.arguments() << "--password-stdin", "unused\n", bus.environment);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(output).rfind("CREATE REL case2site\r\n", 0), 0u);
+    EXPECT_FALSE(bus.wasCalled()) << "the keyring was asked";
+
+    // Without the password on standard input the keyring is asked (and
+    // given up on), which shows the bus is the one it would meet.
+    runExtract(store.arguments(), {}, bus.environment);
+    EXPECT_TRUE(bus.wasCalled());
 }
 
 TEST(Saved, TheWindowsEntriesAndTheKeyringPasswordOverriddenByOneOption)

@@ -23,6 +23,11 @@ TEST(Usage, CommandLineErrorsEndWithStatus2AndSayWhat)
         {{"--command-line", "x"}, "--command-line, --qvr-directory and --import-timeout go with --import."},
         {{"--import-timeout", "5"}, "--command-line, --qvr-directory and --import-timeout go with --import."},
         {{"--user-tables", "--no-user-tables"}, "--user-tables and --no-user-tables exclude each other."},
+        {{"--output", ""}, "--output takes the path of the import file to write."},
+        {{"--report", ""}, "--report takes the path of the page to write."},
+        {{"--dsn", "a", "--dsn", "b"}, "--dsn is given more than once; it takes one value."},
+        {{"--report", "a.html", "--output", "out.txt", "--report", "b.html"},
+         "--report is given more than once; it takes one value."},
         // The password is never an option.
         {{"--password", "secret"}, "Unknown option 'password'."},
     };
