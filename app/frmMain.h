@@ -128,6 +128,9 @@ private:
     // The import command's arguments for the template with the fields as
     // they are now; nothing when QJ's directory is not known.
     std::optional<std::vector<std::string>> importArguments(const QString& strCommand) const;
+    // Says, in an "Error:" box naming the template, that a quote of it is
+    // left open; false when none is.
+    bool refusedForOpenQuote(const QString& strCommand);
     // Expands the command line and starts it without waiting.
     void LaunchImport();
     // The end of a run that failed after its write test: the file is as it

@@ -19,8 +19,21 @@ std::optional<std::vector<std::string>> frmMain::importArguments(const QString& 
                                 pathToEngine(txtQVRDirectory->text()));
 }
 
+bool frmMain::refusedForOpenQuote(const QString& strCommand)
+{
+    if (!CommandLine::quoteLeftOpen(pathToEngine(strCommand))) {
+        return false;
+    }
+    showBox(QString::fromLatin1(RunTexts::unclosedQuote) + crlf + crlf + promptText(strCommand),
+            QStringLiteral("Error:"), MessageBoxIcon::Critical);
+    return true;
+}
+
 QString frmMain::ReplaceVariables(QString strCommand)
 {
+    if (refusedForOpenQuote(strCommand)) {
+        return {};
+    }
     const auto arguments = importArguments(strCommand);
     if (!arguments) {
         showBox(QString::fromLatin1(RunTexts::noQJDirectory), QStringLiteral("Error:"), MessageBoxIcon::Critical);
@@ -31,7 +44,11 @@ QString frmMain::ReplaceVariables(QString strCommand)
 
 void frmMain::LaunchImport()
 {
-    const auto arguments = importArguments(commandLineText());
+    const QString commandTemplate = commandLineText();
+    if (refusedForOpenQuote(commandTemplate)) {
+        return;
+    }
+    const auto arguments = importArguments(commandTemplate);
     if (const char* refusal = RunTexts::importRefusal(arguments)) {
         showBox(QString::fromLatin1(refusal), QStringLiteral("Error:"), MessageBoxIcon::Critical);
         return;

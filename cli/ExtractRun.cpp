@@ -139,6 +139,11 @@ bool writeReport(ReportFile& file, RunRecord& record, const COrder& order, const
 int runExtract(const ExtractRequest& request, std::ostream& standardOut, std::ostream& err)
 {
     const Messages say(err);
+    // A template that cannot be what was meant is refused before anything is read.
+    if (request.import && CommandLine::quoteLeftOpen(request.import->commandTemplate)) {
+        say(std::string(RunTexts::unclosedQuote) + "\n\n" + request.import->commandTemplate);
+        return exitFailure;
+    }
     const StopSignals stopOnSignal;
     const ConnectionEntries& entries = request.connection;
     if (request.outputFile.empty()) {

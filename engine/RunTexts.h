@@ -22,6 +22,8 @@ inline constexpr char emptyTableList[] = "The table list is empty: the login may
 inline constexpr char noQJDirectory[] = "Could not find QJBATCH.EXE file for import.";
 inline constexpr char importNotStarted[] = "Could not start the import command:";
 inline constexpr char emptyImportCommand[] = "The import command line is empty, so no import was started.";
+// Followed by the template as typed.
+inline constexpr char unclosedQuote[] = "The import command line has an unclosed quote:";
 
 // Why no import starts with this command (none when QJ's directory is not
 // known), or nullptr when it can start.

@@ -15,19 +15,25 @@ bool plain(const std::string& argument)
     return !argument.empty() && argument.find_first_of(" \t\n\r\v\f\"'") == std::string::npos;
 }
 
-} // namespace
-
-std::vector<std::string> split(const std::string& text)
-{
+// The arguments of a text, and whether a quote is left open at its end.
+struct Division {
     std::vector<std::string> arguments;
+    bool quoteLeftOpen = false;
+};
+
+Division divide(const std::string& text)
+{
+    Division division;
     std::string current;
+    bool begun = false; // a quote begins an argument, even one left empty
     bool inDouble = false;
     bool inSingle = false;
     int doubleQuotes = 0; // consecutive, not yet acted on
     const auto endArgument = [&] {
-        if (!current.empty())
-            arguments.push_back(std::move(current));
+        if (begun)
+            division.arguments.push_back(std::move(current));
         current.clear();
+        begun = false;
     };
     for (const char c : text) {
         if (inSingle) {
@@ -38,6 +44,7 @@ std::vector<std::string> split(const std::string& text)
             continue;
         }
         if (c == '"') {
+            begun = true;
             if (++doubleQuotes == 3) {
                 doubleQuotes = 0;
                 current += '"';
@@ -48,17 +55,35 @@ std::vector<std::string> split(const std::string& text)
         if (doubleQuotes == 1)
             inDouble = !inDouble;
         doubleQuotes = 0;
-        if (inDouble)
+        if (inDouble) {
             current += c;
-        else if (c == '\'')
+        } else if (c == '\'') {
             inSingle = true;
-        else if (blank(c))
+            begun = true;
+        } else if (blank(c)) {
             endArgument();
-        else
+        } else {
             current += c;
+            begun = true;
+        }
     }
+    if (doubleQuotes == 1)
+        inDouble = !inDouble;
+    division.quoteLeftOpen = inDouble || inSingle;
     endArgument();
-    return arguments;
+    return division;
+}
+
+} // namespace
+
+std::vector<std::string> split(const std::string& text)
+{
+    return divide(text).arguments;
+}
+
+bool quoteLeftOpen(const std::string& text)
+{
+    return divide(text).quoteLeftOpen;
 }
 
 std::string join(const std::vector<std::string>& arguments)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace CommandLine {
 namespace {
@@ -54,30 +55,61 @@ std::string argumentText(const std::string& argument)
     return text;
 }
 
-} // namespace
-
-std::vector<std::string> split(const std::string& text)
+// The text as CommandLineToArgvW is given it, or none when it is not UTF-8.
+std::optional<std::wstring> prepared(const std::string& text)
 {
     auto wide = wideFromUtf8(text);
-    // Not UTF-8: kept whole, so that starting it fails with the system's word.
     if (!wide)
-        return {text};
+        return std::nullopt;
     // The template field's lines are joined by line breaks.
     std::replace_if(
         wide->begin(), wide->end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }, L' ');
     // CommandLineToArgvW gives the program's own path for an empty text, and
     // an empty program name for a text that begins with a blank.
     wide->erase(0, wide->find_first_not_of(L" \t"));
+    return wide;
+}
+
+// CommandLineToArgvW's division of a prepared text that is not empty.
+std::optional<std::vector<std::wstring>> divided(const std::wstring& text)
+{
+    int count = 0;
+    const std::unique_ptr<LPWSTR, LocalBlockFree> words(CommandLineToArgvW(text.c_str(), &count));
+    if (!words)
+        return std::nullopt;
+    return std::vector<std::wstring>(words.get(), words.get() + count);
+}
+
+} // namespace
+
+std::vector<std::string> split(const std::string& text)
+{
+    const auto wide = prepared(text);
+    // Not UTF-8: kept whole, so that starting it fails with the system's word.
+    if (!wide)
+        return {text};
     if (wide->empty())
         return {};
-    int count = 0;
-    const std::unique_ptr<LPWSTR, LocalBlockFree> words(CommandLineToArgvW(wide->c_str(), &count));
+    const auto words = divided(*wide);
     if (!words)
         return {text};
     std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i)
-        arguments.push_back(utf8FromWide(words.get()[i]));
+    for (const std::wstring& word : *words)
+        arguments.push_back(utf8FromWide(word));
     return arguments;
+}
+
+bool quoteLeftOpen(const std::string& text)
+{
+    const auto wide = prepared(text);
+    if (!wide || wide->empty())
+        return false;
+    // Asked of the system's own division: a word added after a blank joins
+    // the last argument when its quote is still open, and is an argument of
+    // its own when it is not.
+    const auto words = divided(*wide);
+    const auto probed = divided(*wide + L" x");
+    return words && probed && probed->size() == words->size();
 }
 
 std::string join(const std::vector<std::string>& arguments)

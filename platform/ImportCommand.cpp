@@ -64,9 +64,8 @@ std::vector<std::string> expand(const std::string& commandTemplate, const std::s
         std::string argument;
         for (const Piece& piece : pieces)
             argument += piece.text;
-        // A placeholder whose value is empty is no argument, quoted or not.
-        if (!argument.empty() || word.empty())
-            arguments.push_back(std::move(argument));
+        // Kept when empty, so that no other argument takes its place.
+        arguments.push_back(std::move(argument));
     }
     return arguments;
 }

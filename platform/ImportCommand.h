@@ -18,7 +18,8 @@ inline constexpr const char* defaultTemplate =
 // order, each in every occurrence and in any letter case, by its value
 // unchanged. A value stays inside the argument where its placeholder stands
 // and is never searched for placeholders. An argument that only empty
-// values fill is dropped.
+// values fill stays, empty, in its place. A template whose quote is left
+// open (CommandLine::quoteLeftOpen) is for the caller to refuse.
 std::vector<std::string> expand(const std::string& commandTemplate, const std::string& qjDirectory,
                                 const std::string& outputFile, const std::string& qvrDirectory);
 

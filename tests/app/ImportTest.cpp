@@ -95,6 +95,18 @@ TEST_F(ImportCommandTest, ReplaceVariablesReadsTheFieldsWhenItBuilds)
     EXPECT_EQ(window->ReplaceVariables(commandTemplate), QStringLiteral("b.txt Q2"));
 }
 
+TEST_F(ImportCommandTest, ReplaceVariablesRefusesAQuoteLeftOpen)
+{
+    QjRegistry registry(QStringLiteral("/opt/qj"));
+    openWindow();
+    boxes.answer(MessageBoxAnswer::Ok);
+    EXPECT_EQ(window->ReplaceVariables(QStringLiteral("run.exe \"a b")), QString());
+    EXPECT_EQ(boxes.shown(),
+              std::vector<MessageBoxRequest>{okBox(QStringLiteral("The import command line has an unclosed quote:") +
+                                                       crlf + crlf + QStringLiteral("run.exe \"a b"),
+                                                   QStringLiteral("Error:"), MessageBoxIcon::Critical)});
+}
+
 // The import started by a Yes to the closing question.
 class LaunchImportTest : public RunWindowTest {
 protected:
@@ -105,7 +117,7 @@ protected:
         db.emplace(Server::Sqlite, workedExampleRows());
         openActiveWindow();
         enter(db->entries(output));
-        control<QLineEdit>("txtQVRDirectory")->setText(QStringLiteral("KELVANEDIR"));
+        control<QLineEdit>("txtQVRDirectory")->setText(qvrDirectory);
         auto* commandLine = control<QPlainTextEdit>("txtCommandLine");
         commandLine->setFocus();
         for (qsizetype i = 0; i < commandLines.size(); ++i) {
@@ -131,6 +143,7 @@ protected:
 
     std::optional<TestDatabase> db;
     const QString output = path(QStringLiteral("import file.txt"));
+    QString qvrDirectory = QStringLiteral("KELVANEDIR");
 };
 
 TEST_F(LaunchImportTest, StartsTheImporterWithTheExpandedArguments)
@@ -168,6 +181,31 @@ TEST_F(LaunchImportTest, AProgramThatCannotStartIsSaidWithTheCommandLine)
               std::vector<MessageBoxRequest>{okBox(QStringLiteral("Could not start the import command:") + crlf + crlf +
                                                        QString::fromStdString(description) + crlf + crlf + command,
                                                    QStringLiteral("Error:"), MessageBoxIcon::Critical)});
+}
+
+TEST_F(LaunchImportTest, AQuoteLeftOpenStartsNothingAndSaysSo)
+{
+    StandInImporter importer;
+    QjRegistry registry(QStringLiteral("/opt/qj"));
+    const QString firstLine = importer.program() + QStringLiteral(" /IMPORT INPUT=\"%OutputFile%");
+    runAndImport({firstLine, QStringLiteral("QVR=%QVRDirectory%")}, {MessageBoxAnswer::Ok});
+    EXPECT_EQ(afterLaunching(), std::vector<MessageBoxRequest>{
+                                    okBox(QStringLiteral("The import command line has an unclosed quote:") + crlf +
+                                              crlf + firstLine + crlf + QStringLiteral("QVR=%QVRDirectory%"),
+                                          QStringLiteral("Error:"), MessageBoxIcon::Critical)});
+    EXPECT_FALSE(importer.ran());
+}
+
+// An empty value leaves its argument empty: the others keep their places.
+TEST_F(LaunchImportTest, AnEmptyValueKeepsItsArgument)
+{
+    StandInImporter importer;
+    QjRegistry registry(QStringLiteral("/opt/qj"));
+    qvrDirectory.clear();
+    runAndImport({importer.program() + QStringLiteral(" QVR=%QVRDirectory% %QVRDirectory% \"\" /IMPORT")});
+    EXPECT_TRUE(afterLaunching().empty());
+    EXPECT_EQ(importer.received(), (QStringList{importer.program(), QStringLiteral("QVR="), QString(), QString(),
+                                                QStringLiteral("/IMPORT")}));
 }
 
 TEST_F(LaunchImportTest, WithoutQJsDirectoryNothingStarts)

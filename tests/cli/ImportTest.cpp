@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -40,6 +41,7 @@ TEST(Import, TheImportersExitStatusDecidesOurs)
         int exitCode;
         std::optional<std::string> importerStatus; // none: never started
         std::string err; // the command line as its arguments divide: "<qj>" and "<out>" filled in
+        std::string qvrDirectory = "KELVANEDIR";
     };
     const Case cases[] = {
         {"exit 0", "\"%QJpath%/importer\" /IMPORT INPUT=\"%OutputFile%\" QVR=%QVRDirectory% --exit 0", 0, "0", ""},
@@ -48,14 +50,16 @@ TEST(Import, TheImportersExitStatusDecidesOurs)
         {"a program that is not there", "%QJpath%/missing INPUT=\"%OutputFile%\"", 1, std::nullopt,
          "Could not start the import command:\n\nNo such file or directory\n\n<qj>/missing 'INPUT=<out>'\n"},
         {"an empty template", "", 1, std::nullopt, "The import command line is empty, so no import was started.\n"},
+        {"an empty value as the first word", "%QVRDirectory% \"%QJpath%/importer\" /IMPORT", 1, std::nullopt,
+         "Could not start the import command:\n\nNo such file or directory\n\n'' <qj>/importer /IMPORT\n", ""},
     };
     for (const auto& c : cases) {
         TestFolder folder;
         const QjInstallation qj(folder);
         const std::string output = folder.path("out file.txt");
-        QStringList arguments = sqliteArguments(db.dsn(), output) << "--import"
-                                                                  << "--qvr-directory"
-                                                                  << "KELVANEDIR";
+        QStringList arguments = sqliteArguments(db.dsn(), output)
+                                << "--import"
+                                << "--qvr-directory" << QString::fromStdString(c.qvrDirectory);
         arguments << "--command-line" << QString::fromStdString(c.commandTemplate);
         const CliResult result = runExtract(arguments, {}, qj.environment);
 
@@ -72,6 +76,33 @@ TEST(Import, TheImportersExitStatusDecidesOurs)
         else
             EXPECT_EQ(qj.recorded(), std::nullopt) << c.what;
     }
+}
+
+// A quote left open is said before anything is read: no connection is tried
+// (the data source does not exist) and nothing is made.
+TEST(Import, AQuoteLeftOpenIsRefusedBeforeAnythingIsRead)
+{
+    TestFolder folder;
+    const QjInstallation qj(folder);
+    const auto entries = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path("")))
+            found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto before = entries();
+    const std::string output = folder.path("out.txt");
+    const std::string commandTemplate = "%QJpath%/importer /IMPORT INPUT=\"%OutputFile% QVR=%QVRDirectory%";
+    const CliResult result = runExtract(sqliteArguments("NoSuchSource", output)
+                                            << "--import"
+                                            << "--command-line" << QString::fromStdString(commandTemplate),
+                                        {}, qj.environment);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "The import command line has an unclosed quote:\n\n" + commandTemplate + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(qj.recorded(), std::nullopt);
 }
 
 // Each value stays one argument, whatever it holds, and the program started

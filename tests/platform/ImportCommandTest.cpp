@@ -45,12 +45,19 @@ TEST(ImportCommand, SplitsTheTemplateThenPutsEachValueInsideItsArgument)
         {"lines of the field", "run.exe /IMPORT\r\nQVR=%QVRDirectory%", {"run.exe", "/IMPORT", "QVR=KELVANEDIR"}},
         {"a trailing backslash doubles", "%QJpath%%QJBATCHpath%", {"D:\\Apps\\\\QJ\\BIN\\QJBATCH.EXE"}, "D:\\Apps\\"},
         {"no overlap", "%%QJpath%%", {"%X%"}, "X"},
-        {"an empty value is no argument",
-         "run.exe %QVRDirectory% \"%QVRDirectory%\" QVR=%QVRDirectory%",
-         {"run.exe", "QVR="},
+        {"an empty value keeps its argument",
+         "run.exe %QVRDirectory% \"%QVRDirectory%\" QVR=%QVRDirectory% /IMPORT",
+         {"run.exe", "", "", "QVR=", "/IMPORT"},
          "D:",
          "out.txt",
          ""},
+        {"an empty value as the program",
+         "%QVRDirectory% run.exe /IMPORT",
+         {"", "run.exe", "/IMPORT"},
+         "D:",
+         "out.txt",
+         ""},
+        {"empty quotes are an empty argument", "run.exe \"\" y \"\"", {"run.exe", "", "y", ""}},
         {"an install directory with spaces",
          defaultTemplate,
          {"C:\\Program Files (x86)\\Dunmarra\\QJ\\BIN\\QJBATCH.EXE", "/IMPORT", "INPUT=C:\\Temp\\clfy2qvr.txt",
@@ -94,9 +101,8 @@ TEST(ImportCommand, DividesTheTemplateAsCommandLineToArgvW)
         {"two backslashes before a quote are one, and the quote groups",
          "run.exe \"C:\\x\\\\\" y",
          {"run.exe", "C:\\x\\", "y"}},
-        {"an empty argument in quotes is kept", "run.exe \"\" y", {"run.exe", "", "y"}},
         {"the program name keeps its backslashes", "\"C:\\Q J\\\" y", {"C:\\Q J\\", "y"}},
-        {"single quotes are characters", "run.exe 'a b'", {"run.exe", "'a", "b'"}},
+        {"single quotes are characters", "run.exe 'a b' ''", {"run.exe", "'a", "b'", "''"}},
         {"a name in Cyrillic",
          "%QJpath%\\run.exe QVR=%QVRDirectory%",
          {"C:\\Программы\\run.exe", "QVR=D:\\Архив"},
@@ -110,6 +116,8 @@ TEST(ImportCommand, DividesTheTemplateWithQuotesAndNoShell)
 {
     expectExpansions({
         {"single quotes group", "'%QJpath%/my prog' 'a \"b\"' x", {"/opt/qj/my prog", "a \"b\"", "x"}, "/opt/qj"},
+        {"empty single quotes are an empty argument", "run '' x ''", {"run", "", "x", ""}},
+        {"two double quotes mid-argument group nothing", "run a\"\"b", {"run", "ab"}},
         {"three double quotes are one", "run \"\"\"x\"\"\"", {"run", "\"x\""}},
         {"a quote opens mid-argument", "run INPUT=\"a b\"c", {"run", "INPUT=a bc"}},
         {"backslashes are literal", "run a\\\"b c\" d\\", {"run", "a\\b c", "d\\"}},
@@ -123,6 +131,41 @@ TEST(ImportCommand, DividesTheTemplateWithQuotesAndNoShell)
 }
 #endif
 
+// Whether the template ends inside a quote: the rest of the line would be
+// one argument.
+TEST(CommandLine, AQuoteLeftOpenIsSeen)
+{
+    struct Case {
+        std::string text;
+        bool open;
+    };
+    const std::vector<Case> cases = {
+        {defaultTemplate, false},
+        {"%QJpath%%QJBATCHpath% /IMPORT INPUT=\"%OutputFile% QVR=%QVRDirectory%", true},
+        {"\"C:\\QJ dir\\run.exe /IMPORT", true},
+        {"run \"a b\" \"\" x", false},
+        {"run \"a b\r\nQVR=x", true},
+        {"run \"", true},
+        {"", false},
+        {" \r\n", false},
+#ifdef _WIN32
+        {"run 'a b", false},
+        {"run a\\\"b", false},
+        {"run \"a\\\"b", true},
+        {"run \"C:\\x\\\\\" y", false},
+#else
+        {"run 'a b", true},
+        {"run \"it's\" 'say \"hi\"'", false},
+        {"run a\"b", true},
+        {"run \"\"\"x", false},
+        {"run \"\"\"\"x", true},
+        {"run 'a\\' b", false},
+#endif
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandLine::quoteLeftOpen(c.text), c.open) << c.text;
+}
+
 TEST(CommandLine, JoinedArgumentsSplitBackIntoThemselves)
 {
     const std::vector<Arguments> cases = {
@@ -130,15 +173,17 @@ TEST(CommandLine, JoinedArgumentsSplitBackIntoThemselves)
         {"prog", "a\" -DELETE_ALL \"b.txt", "it's", "'", "\"", "\"\"\"", "both ' and \""},
         {"prog", "trailing\\", "trailing space\\", "\\\"", "\\\\\"x", "tab\there"},
         {"prog", "plain", "%QVRDirectory%", "$HOME", "Gr\xc3\xb6\xc3\x9f\x65", "Архив"},
-#ifdef _WIN32
-        {"prog", "", "x"},
-#else
+        {"prog", "", "x", ""},
+        {"", "x"},
+#ifndef _WIN32
         // On Windows a line break of the template is a blank.
         {"prog", "line\nbreak", "cr\rlf\r\n"},
 #endif
     };
-    for (const Arguments& arguments : cases)
+    for (const Arguments& arguments : cases) {
         EXPECT_EQ(CommandLine::split(CommandLine::join(arguments)), arguments) << CommandLine::join(arguments);
+        EXPECT_FALSE(CommandLine::quoteLeftOpen(CommandLine::join(arguments))) << CommandLine::join(arguments);
+    }
 }
 
 TEST(CommandLine, PlainArgumentsJoinUnquoted)
