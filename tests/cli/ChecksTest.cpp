@@ -97,9 +97,8 @@ TEST(Checks, ATableListThatCannotBeReadFailsTheRunLeavesTheFileAsItWasAndImports
         std::string driverText; // empty: a text saying "too many connections"
     };
     std::vector<Case> cases = {{"the Oracle catalogue query on SQLite",
-                                sqliteArguments(sqlite.dsn(), output) << "--db-type"
-                                                                      << "Oracle",
-                                "", "HY000", "[SQLite]no such table: ALL_OBJECTS (1)"}};
+                                withOption(sqliteArguments(sqlite.dsn(), output), "--db-type", "Oracle"), "", "HY000",
+                                "[SQLite]no such table: ALL_OBJECTS (1)"}};
     std::optional<PostgresDatabase> pg;
     if (PostgresServer::fromEnvironment()) {
         // The engine's connection gets in, the table list's own is refused.
@@ -154,8 +153,7 @@ TEST(Checks, ARunRefusedAtTheWriteTestSaysTheTableListsErrorFirst)
     SqliteDatabase sqlite(dictionarySql({{{"1", "case"}}, {{"1", "case2site", "3", "site"}}, {"table_case"}}));
     TestFolder folder;
     const std::string output = folder.path("missing-folder/out.txt");
-    const CliResult result = runExtract(sqliteArguments(sqlite.dsn(), output) << "--db-type"
-                                                                              << "Oracle");
+    const CliResult result = runExtract(withOption(sqliteArguments(sqlite.dsn(), output), "--db-type", "Oracle"));
     EXPECT_EQ(result.exitCode, 1);
     const std::string firstLine = result.err.substr(0, result.err.find('\n'));
     EXPECT_TRUE(firstLine.starts_with("Error: ")) << result.err;

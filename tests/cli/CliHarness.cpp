@@ -221,6 +221,16 @@ std::string findingsLine(int count)
            " in the dictionary: relvanta-extract --check lists them\n";
 }
 
+QStringList withOption(QStringList arguments, const QString& option, const QString& value)
+{
+    const qsizetype at = arguments.indexOf(option);
+    if (at >= 0 && at + 1 < arguments.size())
+        arguments[at + 1] = value;
+    else
+        arguments << option << value;
+    return arguments;
+}
+
 QStringList sqliteArguments(const std::string& dsn, const std::string& output, const std::string& alias)
 {
     return {"--dsn",     QString::fromStdString(dsn),

@@ -102,6 +102,10 @@ std::string findingsLine(int count);
 // The usual arguments for an SQLite database playing MS SQL.
 QStringList sqliteArguments(const std::string& dsn, const std::string& output, const std::string& alias = "SALESDB");
 
+// The arguments with `option` given `value` in place of the value they gave
+// it (an option is given once).
+QStringList withOption(QStringList arguments, const QString& option, const QString& value);
+
 // The usual arguments for a PostgreSQL database playing Oracle, the
 // password on standard input.
 QStringList postgresArguments(const PostgresDatabase& db, const std::string& output);

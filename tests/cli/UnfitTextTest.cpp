@@ -138,7 +138,7 @@ TEST(UnfitTexts, AnOwnerOrAliasThatWouldSplitTheStatementsIsRefusedAtTheChecks)
         const std::string output = folder.path("out.txt");
         writeFile(output, previous);
         const CliResult result =
-            runExtract(sqliteArguments(db.dsn(), output) << c.option << QString::fromStdString(c.value));
+            runExtract(withOption(sqliteArguments(db.dsn(), output), c.option, QString::fromStdString(c.value)));
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, c.message + " every statement in the import file.\n");
         EXPECT_EQ(result.out, "");
