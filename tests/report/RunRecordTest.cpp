@@ -6,6 +6,7 @@
 #include "ParentForm.h"
 #include "RunRecord.h"
 #include "RunStopped.h"
+#include "StatementLines.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,7 @@ TEST(RunRecord, ComparesWithThePreviousFileAsTheStatementsAreWritten)
         manyNames.push_back("rel" + std::to_string(100000 + i));
         many += statementText(manyNames.back());
     }
+    const std::string longestName(longestImportLine - std::string_view("CREATE REL ").size(), 'n');
     const std::vector<Comparison> cases = {
         {"the same statements", statementText("a") + keyText("A.o.t"), statementText("a") + keyText("A.o.t"), {}},
         {"in another order",
@@ -210,6 +212,11 @@ TEST(RunRecord, ComparesWithThePreviousFileAsTheStatementsAreWritten)
          many,
          many.substr(statementText(manyNames[0]).size(), statementText(manyNames[0]).size() * 2998),
          {{}, {manyNames.front(), manyNames.back()}, {}, {}}},
+        // Its first line as long as a line may be, over many blocks.
+        {"the longest line",
+         statementText(longestName) + keyText("A.o.t"),
+         keyText("A.o.t"),
+         {{}, {longestName}, {}, {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,6 +234,39 @@ TEST(RunRecord, ComparesWithThePreviousFileAsTheStatementsAreWritten)
         EXPECT_EQ(record.changes()->primaryKeysRemoved, c.expected.primaryKeysRemoved);
         EXPECT_EQ(said.texts, std::vector<std::string>{});
         EXPECT_EQ(readText(output), c.next);
+    }
+}
+
+TEST(RunRecord, APreviousFileIsNoImportFileByItsStartOrALineLongerThanAStatementHolds)
+{
+    // One byte longer than a line may be, with its CR LF.
+    const auto tooLong = [](std::string_view start) {
+        return std::string(start) + std::string(longestImportLine + 1 - start.size(), 'n') + "\r\n";
+    };
+    const struct {
+        const char* what;
+        std::string previous;
+    } cases[] = {
+        {"an empty line first", "\r\n" + statementText("a")},
+        {"another keyword first", "CREATE TABLE table_a (objid int);\r\n\r\n" + statementText("a")},
+        {"binary bytes first", std::string{'\x7f', 'E', 'L', 'F', '\2', '\1', '\1', '\0'} + statementText("a")},
+        {"a first line too long", tooLong("CREATE REL ") + "CHI A.o.table_a\r\n\r\n"},
+        {"a later line too long", statementText("a") + "CREATE REL b\r\n" + tooLong("CHI A.o.") + "\r\n"},
+        {"a keyword and no line break", "CREATE PK " + std::string(3 * longestImportLine, 'n')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const std::string output = folder.filePath("out.txt").toStdString();
+        writeText(output, c.previous);
+        OutputSlot slot;
+        Said said;
+        RunRecord record(slot, output, false, said.say());
+        run(record, slot, output, [&] { writeLines(slot, statementText("a")); });
+        const std::string note = "The previous file is not an import file, so no changes are shown: " + output;
+        EXPECT_FALSE(record.changes());
+        EXPECT_EQ(said.texts, std::vector<std::string>{note});
+        EXPECT_EQ(readText(output), statementText("a"));
     }
 }
 
