@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -170,6 +171,31 @@ public:
     int asked = 0;
 };
 
+// A run that replaces a file holding `previous` with `next`, in a folder of
+// its own: what its record found and said, and what the file holds after it.
+struct Replacement {
+    std::optional<StatementChanges> changes;
+    std::vector<std::string> said;
+    std::string output; // the file's name
+    std::string written;
+};
+
+Replacement replace(const std::string& previous, const std::string& next)
+{
+    QTemporaryDir folder;
+    Replacement replacement;
+    replacement.output = folder.filePath("out.txt").toStdString();
+    writeText(replacement.output, previous);
+    OutputSlot slot;
+    Said said;
+    RunRecord record(slot, replacement.output, false, said.say());
+    run(record, slot, replacement.output, [&] { writeLines(slot, next); });
+    replacement.changes = record.changes();
+    replacement.said = said.texts;
+    replacement.written = readText(replacement.output);
+    return replacement;
+}
+
 struct Comparison {
     const char* what;
     std::string previous;
@@ -220,20 +246,14 @@ TEST(RunRecord, ComparesWithThePreviousFileAsTheStatementsAreWritten)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir folder;
-        const std::string output = folder.filePath("out.txt").toStdString();
-        writeText(output, c.previous);
-        OutputSlot slot;
-        Said said;
-        RunRecord record(slot, output, false, said.say());
-        run(record, slot, output, [&] { writeLines(slot, c.next); });
-        ASSERT_TRUE(record.changes());
-        EXPECT_EQ(record.changes()->relationshipsAdded, c.expected.relationshipsAdded);
-        EXPECT_EQ(record.changes()->relationshipsRemoved, c.expected.relationshipsRemoved);
-        EXPECT_EQ(record.changes()->primaryKeysAdded, c.expected.primaryKeysAdded);
-        EXPECT_EQ(record.changes()->primaryKeysRemoved, c.expected.primaryKeysRemoved);
-        EXPECT_EQ(said.texts, std::vector<std::string>{});
-        EXPECT_EQ(readText(output), c.next);
+        const Replacement replaced = replace(c.previous, c.next);
+        ASSERT_TRUE(replaced.changes);
+        EXPECT_EQ(replaced.changes->relationshipsAdded, c.expected.relationshipsAdded);
+        EXPECT_EQ(replaced.changes->relationshipsRemoved, c.expected.relationshipsRemoved);
+        EXPECT_EQ(replaced.changes->primaryKeysAdded, c.expected.primaryKeysAdded);
+        EXPECT_EQ(replaced.changes->primaryKeysRemoved, c.expected.primaryKeysRemoved);
+        EXPECT_EQ(replaced.said, std::vector<std::string>{});
+        EXPECT_EQ(replaced.written, c.next);
     }
 }
 
@@ -256,17 +276,12 @@ TEST(RunRecord, APreviousFileIsNoImportFileByItsStartOrALineLongerThanAStatement
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir folder;
-        const std::string output = folder.filePath("out.txt").toStdString();
-        writeText(output, c.previous);
-        OutputSlot slot;
-        Said said;
-        RunRecord record(slot, output, false, said.say());
-        run(record, slot, output, [&] { writeLines(slot, statementText("a")); });
-        const std::string note = "The previous file is not an import file, so no changes are shown: " + output;
-        EXPECT_FALSE(record.changes());
-        EXPECT_EQ(said.texts, std::vector<std::string>{note});
-        EXPECT_EQ(readText(output), statementText("a"));
+        const Replacement replaced = replace(c.previous, statementText("a"));
+        EXPECT_FALSE(replaced.changes);
+        EXPECT_EQ(replaced.said, std::vector<std::string>{"The previous file is not an import file, so no changes "
+                                                          "are shown: " +
+                                                          replaced.output});
+        EXPECT_EQ(replaced.written, statementText("a"));
     }
 }
 
@@ -280,19 +295,13 @@ TEST(RunRecord, StatementsWrittenBeforeAWholeFileIsReadCompareAsTheRest)
         previous += statementText(name);
         next += statementText(name, i % 50000 == 7 ? "changed" : "objid");
     }
-    QTemporaryDir folder;
-    const std::string output = folder.filePath("out.txt").toStdString();
-    writeText(output, previous);
-    OutputSlot slot;
-    Said said;
-    RunRecord record(slot, output, false, said.say());
-    run(record, slot, output, [&] { writeLines(slot, next); });
+    const Replacement replaced = replace(previous, next);
 
     const std::vector<std::string> changed = {"rel100007", "rel150007", "rel50007", "rel7"};
-    ASSERT_TRUE(record.changes());
-    EXPECT_EQ(record.changes()->relationshipsAdded, changed);
-    EXPECT_EQ(record.changes()->relationshipsRemoved, changed);
-    EXPECT_EQ(said.texts, std::vector<std::string>{});
+    ASSERT_TRUE(replaced.changes);
+    EXPECT_EQ(replaced.changes->relationshipsAdded, changed);
+    EXPECT_EQ(replaced.changes->relationshipsRemoved, changed);
+    EXPECT_EQ(replaced.said, std::vector<std::string>{});
 }
 
 TEST(RunRecord, APreviousFileReplacedDuringTheRunIsComparedAsItWasWhenTheRunBegan)
@@ -404,17 +413,11 @@ TEST(RunRecord, OneStatementRepeatedThroughAWholeFileCostsNoMoreThanOthers)
     for (int i = 0; i < 200000; ++i)
         next += statementText("rel" + std::to_string(i));
     next += statementText("same");
-    QTemporaryDir folder;
-    const std::string output = folder.filePath("out.txt").toStdString();
-    writeText(output, previous);
-    OutputSlot slot;
-    Said said;
-    RunRecord record(slot, output, false, said.say());
-    run(record, slot, output, [&] { writeLines(slot, next); });
+    const Replacement replaced = replace(previous, next);
 
-    ASSERT_TRUE(record.changes());
-    EXPECT_EQ(record.changes()->relationshipsAdded.size(), 200000u);
-    EXPECT_EQ(record.changes()->relationshipsRemoved, std::vector<std::string>(199999, "same"));
+    ASSERT_TRUE(replaced.changes);
+    EXPECT_EQ(replaced.changes->relationshipsAdded.size(), 200000u);
+    EXPECT_EQ(replaced.changes->relationshipsRemoved, std::vector<std::string>(199999, "same"));
 }
 
 TEST(RunRecord, WhatIsNoRegularFileIsNotRead)
