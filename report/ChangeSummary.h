@@ -47,8 +47,9 @@ private:
 };
 
 // The statements of an import file, or nothing when it is not one: every
-// line ends with CR LF (a cut last line may lack it), and every statement
-// begins with "CREATE REL " or "CREATE PK ". An empty file has no statements.
+// line ends with CR LF (a cut last line may lack it) and is no longer than
+// longestImportLine, and every statement, the first line's included, begins
+// with "CREATE REL " or "CREATE PK ". An empty file has no statements.
 std::optional<ImportFileIndex> indexImportFile(std::istream& in);
 std::optional<ImportFileIndex> indexImportFile(std::string_view text);
 

@@ -17,6 +17,14 @@ std::uint64_t hashLine(std::uint64_t hash, std::string_view text) noexcept
     return (hash ^ std::hash<std::string_view>{}(text)) * 1099511628211ull;
 }
 
+// Whether a statement's first line can begin with `start`: as far as it
+// reaches, it is one of the keywords.
+bool beginsStatement(std::string_view start) noexcept
+{
+    return !start.empty() && (relPrefix.starts_with(start.substr(0, relPrefix.size())) ||
+                              pkPrefix.starts_with(start.substr(0, pkPrefix.size())));
+}
+
 // Small enough that a stop is heard soon and a statement read back by its
 // position costs little; large enough that the calls do not count.
 constexpr std::size_t blockSize = 1 << 16;
@@ -70,6 +78,7 @@ LinesRead readImportLines(const ReadBlock& read, std::uint64_t limit, const std:
     std::string carried;
     std::uint64_t carriedAt = 0;
     std::uint64_t offset = 0;
+    bool first = true;
     while (offset < limit) {
         if (stopped && stopped())
             return LinesRead::Stopped;
@@ -91,16 +100,25 @@ LinesRead readImportLines(const ReadBlock& read, std::uint64_t limit, const std:
                 text = carried;
                 at = carriedAt;
             }
-            if (text.empty() || text.back() != '\r' || !line(text.substr(0, text.size() - 1), at))
+            if (text.empty() || text.back() != '\r' || text.size() > longestImportLine + 1)
                 return LinesRead::Foreign;
+            text.remove_suffix(1);
+            if ((first && !beginsStatement(text)) || !line(text, at))
+                return LinesRead::Foreign;
+            first = false;
             carried.clear();
             rest.remove_prefix(end + 1);
             restAt += end + 1;
         }
         if (!rest.empty()) {
+            // Its CR may be the last of it.
+            if (carried.size() + rest.size() > longestImportLine + 1)
+                return LinesRead::Foreign;
             if (carried.empty())
                 carriedAt = restAt;
             carried.append(rest);
+            if (first && !beginsStatement(carried))
+                return LinesRead::Foreign;
         }
     }
     if (!carried.empty()) {

@@ -47,9 +47,17 @@ enum class LinesRead { Whole, Short, Foreign, Stopped, Failed };
 // they cannot be read.
 using ReadBlock = std::function<std::ptrdiff_t(char* into, std::size_t size)>;
 
+// The longest line an import file holds, without its CR LF. A line holds a
+// keyword and names (of a relation, a table and its alias and owner, a
+// column): one of this length is thousands of times longer than any of them.
+constexpr std::size_t longestImportLine = std::size_t{1} << 20;
+
 // Reads block by block, at most `limit` bytes, and hands each line (without
 // its CR LF) and the offset where it begins to `line`. `stopped` is asked
-// before each block. Foreign when a line ends in a bare LF or `line` returns
-// false; Failed when a block could not be read.
+// before each block. Foreign, as soon as the bytes show it, when the first
+// line does not begin a statement ("CREATE REL ", "CREATE PK "), a line is
+// longer than longestImportLine or ends in a bare LF, or `line` returns
+// false; Failed when a block could not be read. It holds one block and one
+// line at a time, whatever the bytes.
 LinesRead readImportLines(const ReadBlock& read, std::uint64_t limit, const std::function<bool()>& stopped,
                           const std::function<bool(std::string_view, std::uint64_t)>& line);

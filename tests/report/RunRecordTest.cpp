@@ -6,6 +6,7 @@
 #include "ParentForm.h"
 #include "RunRecord.h"
 #include "RunStopped.h"
+#include "StatementLines.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -169,6 +171,31 @@ public:
     int asked = 0;
 };
 
+// A run that replaces a file holding `previous` with `next`, in a folder of
+// its own: what its record found and said, and what the file holds after it.
+struct Replacement {
+    std::optional<StatementChanges> changes;
+    std::vector<std::string> said;
+    std::string output; // the file's name
+    std::string written;
+};
+
+Replacement replace(const std::string& previous, const std::string& next)
+{
+    QTemporaryDir folder;
+    Replacement replacement;
+    replacement.output = folder.filePath("out.txt").toStdString();
+    writeText(replacement.output, previous);
+    OutputSlot slot;
+    Said said;
+    RunRecord record(slot, replacement.output, false, said.say());
+    run(record, slot, replacement.output, [&] { writeLines(slot, next); });
+    replacement.changes = record.changes();
+    replacement.said = said.texts;
+    replacement.written = readText(replacement.output);
+    return replacement;
+}
+
 struct Comparison {
     const char* what;
     std::string previous;
@@ -184,6 +211,7 @@ TEST(RunRecord, ComparesWithThePreviousFileAsTheStatementsAreWritten)
         manyNames.push_back("rel" + std::to_string(100000 + i));
         many += statementText(manyNames.back());
     }
+    const std::string longestName(longestImportLine - std::string_view("CREATE REL ").size(), 'n');
     const std::vector<Comparison> cases = {
         {"the same statements", statementText("a") + keyText("A.o.t"), statementText("a") + keyText("A.o.t"), {}},
         {"in another order",
@@ -210,23 +238,50 @@ TEST(RunRecord, ComparesWithThePreviousFileAsTheStatementsAreWritten)
          many,
          many.substr(statementText(manyNames[0]).size(), statementText(manyNames[0]).size() * 2998),
          {{}, {manyNames.front(), manyNames.back()}, {}, {}}},
+        // Its first line as long as a line may be, over many blocks.
+        {"the longest line",
+         statementText(longestName) + keyText("A.o.t"),
+         keyText("A.o.t"),
+         {{}, {longestName}, {}, {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir folder;
-        const std::string output = folder.filePath("out.txt").toStdString();
-        writeText(output, c.previous);
-        OutputSlot slot;
-        Said said;
-        RunRecord record(slot, output, false, said.say());
-        run(record, slot, output, [&] { writeLines(slot, c.next); });
-        ASSERT_TRUE(record.changes());
-        EXPECT_EQ(record.changes()->relationshipsAdded, c.expected.relationshipsAdded);
-        EXPECT_EQ(record.changes()->relationshipsRemoved, c.expected.relationshipsRemoved);
-        EXPECT_EQ(record.changes()->primaryKeysAdded, c.expected.primaryKeysAdded);
-        EXPECT_EQ(record.changes()->primaryKeysRemoved, c.expected.primaryKeysRemoved);
-        EXPECT_EQ(said.texts, std::vector<std::string>{});
-        EXPECT_EQ(readText(output), c.next);
+        const Replacement replaced = replace(c.previous, c.next);
+        ASSERT_TRUE(replaced.changes);
+        EXPECT_EQ(replaced.changes->relationshipsAdded, c.expected.relationshipsAdded);
+        EXPECT_EQ(replaced.changes->relationshipsRemoved, c.expected.relationshipsRemoved);
+        EXPECT_EQ(replaced.changes->primaryKeysAdded, c.expected.primaryKeysAdded);
+        EXPECT_EQ(replaced.changes->primaryKeysRemoved, c.expected.primaryKeysRemoved);
+        EXPECT_EQ(replaced.said, std::vector<std::string>{});
+        EXPECT_EQ(replaced.written, c.next);
+    }
+}
+
+TEST(RunRecord, APreviousFileIsNoImportFileByItsStartOrALineLongerThanAStatementHolds)
+{
+    // One byte longer than a line may be, with its CR LF.
+    const auto tooLong = [](std::string_view start) {
+        return std::string(start) + std::string(longestImportLine + 1 - start.size(), 'n') + "\r\n";
+    };
+    const struct {
+        const char* what;
+        std::string previous;
+    } cases[] = {
+        {"an empty line first", "\r\n" + statementText("a")},
+        {"another keyword first", "CREATE TABLE table_a (objid int);\r\n\r\n" + statementText("a")},
+        {"binary bytes first", std::string{'\x7f', 'E', 'L', 'F', '\2', '\1', '\1', '\0'} + statementText("a")},
+        {"a first line too long", tooLong("CREATE REL ") + "CHI A.o.table_a\r\n\r\n"},
+        {"a later line too long", statementText("a") + "CREATE REL b\r\n" + tooLong("CHI A.o.") + "\r\n"},
+        {"a keyword and no line break", "CREATE PK " + std::string(3 * longestImportLine, 'n')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Replacement replaced = replace(c.previous, statementText("a"));
+        EXPECT_FALSE(replaced.changes);
+        EXPECT_EQ(replaced.said, std::vector<std::string>{"The previous file is not an import file, so no changes "
+                                                          "are shown: " +
+                                                          replaced.output});
+        EXPECT_EQ(replaced.written, statementText("a"));
     }
 }
 
@@ -240,19 +295,13 @@ TEST(RunRecord, StatementsWrittenBeforeAWholeFileIsReadCompareAsTheRest)
         previous += statementText(name);
         next += statementText(name, i % 50000 == 7 ? "changed" : "objid");
     }
-    QTemporaryDir folder;
-    const std::string output = folder.filePath("out.txt").toStdString();
-    writeText(output, previous);
-    OutputSlot slot;
-    Said said;
-    RunRecord record(slot, output, false, said.say());
-    run(record, slot, output, [&] { writeLines(slot, next); });
+    const Replacement replaced = replace(previous, next);
 
     const std::vector<std::string> changed = {"rel100007", "rel150007", "rel50007", "rel7"};
-    ASSERT_TRUE(record.changes());
-    EXPECT_EQ(record.changes()->relationshipsAdded, changed);
-    EXPECT_EQ(record.changes()->relationshipsRemoved, changed);
-    EXPECT_EQ(said.texts, std::vector<std::string>{});
+    ASSERT_TRUE(replaced.changes);
+    EXPECT_EQ(replaced.changes->relationshipsAdded, changed);
+    EXPECT_EQ(replaced.changes->relationshipsRemoved, changed);
+    EXPECT_EQ(replaced.said, std::vector<std::string>{});
 }
 
 TEST(RunRecord, APreviousFileReplacedDuringTheRunIsComparedAsItWasWhenTheRunBegan)
@@ -364,17 +413,11 @@ TEST(RunRecord, OneStatementRepeatedThroughAWholeFileCostsNoMoreThanOthers)
     for (int i = 0; i < 200000; ++i)
         next += statementText("rel" + std::to_string(i));
     next += statementText("same");
-    QTemporaryDir folder;
-    const std::string output = folder.filePath("out.txt").toStdString();
-    writeText(output, previous);
-    OutputSlot slot;
-    Said said;
-    RunRecord record(slot, output, false, said.say());
-    run(record, slot, output, [&] { writeLines(slot, next); });
+    const Replacement replaced = replace(previous, next);
 
-    ASSERT_TRUE(record.changes());
-    EXPECT_EQ(record.changes()->relationshipsAdded.size(), 200000u);
-    EXPECT_EQ(record.changes()->relationshipsRemoved, std::vector<std::string>(199999, "same"));
+    ASSERT_TRUE(replaced.changes);
+    EXPECT_EQ(replaced.changes->relationshipsAdded.size(), 200000u);
+    EXPECT_EQ(replaced.changes->relationshipsRemoved, std::vector<std::string>(199999, "same"));
 }
 
 TEST(RunRecord, WhatIsNoRegularFileIsNotRead)
