@@ -1,6 +1,5 @@
 #include "MessageBoxSeam.h"
 
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -45,14 +44,13 @@ MessageBoxAnswer showMessageBox(QWidget* parent, const MessageBoxRequest& reques
     if (!request.details.isEmpty()) {
         box.setDetailedText(request.details);
     }
-    if (request.report.isValid()) {
+    if (request.report) {
         QPushButton* const showReport = box.addButton(QStringLiteral("Show Report"), QMessageBox::ActionRole);
         showReport->setObjectName(QStringLiteral("showReport"));
         // Every button of a message box closes it; this one only opens the
         // page, and the question stays.
         showReport->disconnect();
-        QObject::connect(showReport, &QPushButton::clicked,
-                         [report = request.report] { QDesktopServices::openUrl(report); });
+        QObject::connect(showReport, &QPushButton::clicked, &box, [&box, &request] { request.report(&box); });
     }
     switch (box.exec()) {
     case QMessageBox::Yes:

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 
@@ -20,9 +19,10 @@ struct MessageBoxRequest {
     MessageBoxAnswer defaultButton = MessageBoxAnswer::Ok;
     // Behind "Show Details...", when not empty.
     QString details = {};
-    // A page that "Show Report" opens in the default browser, leaving the
-    // box open, when valid.
-    QUrl report = {};
+    // What "Show Report" does, when set, with the box shown (over which it
+    // shows its own boxes), leaving the box open. Called only while the
+    // box is shown: it may refer to what the caller holds for it.
+    std::function<void(QWidget* box)> report = {};
 
     // The same question: what the box says and asks. What it offers behind
     // its buttons (details, report) is compared by the tests that open them.

@@ -350,15 +350,15 @@ Settings frmMain::fieldSettings() const
     return settings;
 }
 
-MessageBoxAnswer frmMain::showBox(const MessageBoxRequest& request)
+MessageBoxAnswer frmMain::showBox(const MessageBoxRequest& request, QWidget* over)
 {
     const ModalScope box(modal_);
-    return showBox_(this, request);
+    return showBox_(over ? over : this, request);
 }
 
-MessageBoxAnswer frmMain::showBox(const QString& prompt, const QString& title, MessageBoxIcon icon)
+MessageBoxAnswer frmMain::showBox(const QString& prompt, const QString& title, MessageBoxIcon icon, QWidget* over)
 {
-    return showBox({prompt, title, icon, MessageBoxButtons::Ok, MessageBoxAnswer::Ok});
+    return showBox({prompt, title, icon, MessageBoxButtons::Ok, MessageBoxAnswer::Ok}, over);
 }
 
 QString frmMain::commandLineText() const

@@ -5,6 +5,7 @@
 #include "OutputSlot.h"
 #include "ParentForm.h"
 #include "PasswordState.h"
+#include "ReportPage.h"
 #include "Settings.h"
 #include "SettingsStore.h"
 
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,8 +120,9 @@ private:
     // The ten entries as the fields hold them, and back.
     Settings fieldSettings() const;
     void showSettings(const Settings& settings);
-    MessageBoxAnswer showBox(const MessageBoxRequest& request);
-    MessageBoxAnswer showBox(const QString& prompt, const QString& title, MessageBoxIcon icon);
+    // Over the window, or over `over` (another box) when given.
+    MessageBoxAnswer showBox(const MessageBoxRequest& request, QWidget* over = nullptr);
+    MessageBoxAnswer showBox(const QString& prompt, const QString& title, MessageBoxIcon icon, QWidget* over = nullptr);
     // The command-line field's text: line breaks as CR LF, the form of a
     // Windows text box; a text set from outside comes back exactly as set
     // until the user edits it, so a stored command line round-trips.
@@ -137,10 +140,16 @@ private:
     // was, and nothing is offered for import.
     void reportFailedExtraction(const QString& path, const ExtractionOutcome& outcome);
     // The Finished box's details and report of a saved run: the findings,
-    // the changes against the file it replaced, the report written into the
-    // user's data folder (or why it could not be).
+    // the changes against the file it replaced, and "Show Report", which
+    // writes the report when pressed. Removes what an earlier version left
+    // in the user's data folder.
     void offerRunReport(MessageBoxRequest& finished, const COrder& order, const ExtractionOutcome& outcome,
                         RunRecord& record, const QStringList& notes);
+    // "Show Report": writes the page `write` hands over into the user's
+    // temporary folder, unless `page` names the one written before and it
+    // is still there, and opens it; says over `box` why it could not be
+    // written, or where it is when no browser could open it.
+    void showRunReport(QWidget* box, QString& page, const std::function<void(const PageLines&)>& write);
 
     SettingsStore store_;
     MessageBoxSeam showBox_;

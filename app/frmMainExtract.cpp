@@ -9,17 +9,18 @@
 #include "PanelStatusBar.h"
 #include "ReportPage.h"
 #include "RunRecord.h"
-#include "RunReports.h"
+#include "RunReport.h"
 #include "RunTexts.h"
 #include "WindowText.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
-#include <QUrl>
 
 #include <chrono>
 #include <memory>
@@ -171,25 +172,52 @@ void frmMain::reportFailedExtraction(const QString& path, const ExtractionOutcom
 void frmMain::offerRunReport(MessageBoxRequest& finished, const COrder& order, const ExtractionOutcome& outcome,
                              RunRecord& record, const QStringList& notes)
 {
+    RunReport::removeEarlierReports();
     std::string details = formatFindings(outcome.findings, detailRows, reportListsAll);
     if (const auto& changes = record.changes()) {
         details += formatChanges(*changes, detailRows, reportListsAll);
     }
-    try {
-        if (const ReportStatements* statements = record.statements()) {
-            const QString path = RunReports::write([&](const PageLines& line) {
-                writeReportPage(reportHeader(order, outcome, true, std::chrono::system_clock::now()), *statements,
-                                outcome.findings, record.reportChanges(), line);
+    if (const ReportStatements* statements = record.statements()) {
+        // The run's moment, whenever the report is asked for; the page, once
+        // written, for the box's next "Show Report".
+        const ReportHeader header = reportHeader(order, outcome, true, std::chrono::system_clock::now());
+        finished.report = [this, header, statements, &outcome, &record, page = QString()](QWidget* box) mutable {
+            showRunReport(box, page, [&](const PageLines& line) {
+                writeReportPage(header, *statements, outcome.findings, record.reportChanges(), line);
             });
-            finished.report = QUrl::fromLocalFile(path);
-        }
-    } catch (const std::exception& e) {
-        details += std::string("The report could not be written: ") + e.what() + '\n';
+        };
     }
     // What the record said: a previous file it could not compare, a report
     // it could not make.
     finished.details = fromEngine(details);
     for (const QString& note : notes) {
         finished.details += note + u'\n';
+    }
+}
+
+void frmMain::showRunReport(QWidget* box, QString& page, const std::function<void(const PageLines&)>& write)
+{
+    const QString title = QStringLiteral("Report:");
+    BusyPointer pointer;
+    pointer.set();
+    if (page.isEmpty() || !QFileInfo::exists(page)) {
+        page.clear();
+        try {
+            page = RunReport::write(write);
+        } catch (const std::exception& e) {
+            pointer.restore();
+            showBox(QStringLiteral("The report could not be written:") + crlf + crlf +
+                        promptText(std::string(e.what())) + crlf + crlf +
+                        QDir::toNativeSeparators(RunReport::temporaryFolder()),
+                    title, MessageBoxIcon::Critical, box);
+            return;
+        }
+    }
+    const bool opened = RunReport::open(page);
+    pointer.restore();
+    if (!opened) {
+        showBox(QStringLiteral("No browser could open the report.") + crlf + QStringLiteral("It is saved to ") +
+                    QDir::toNativeSeparators(page),
+                title, MessageBoxIcon::Information, box);
     }
 }

@@ -63,12 +63,21 @@ TEST_F(CommandLineExtractTest, WritesTheWindowsReportForTheSameRun)
     };
 
     putPrevious();
+    const QTemporaryDir temporary;
+    const EnvironmentVariable ownTemporary("TMPDIR", QFile::encodeName(temporary.path()));
+    const StandInOpener opener;
+    boxes.whileShown([](const MessageBoxRequest& box) {
+        if (box.report) {
+            box.report(nullptr);
+        }
+    });
     openActiveWindow();
     verified(db, output);
     answerNoToTheQuestion();
     extract();
     ASSERT_EQ(boxes.shown().size(), 2u);
-    const QByteArray fromWindow = fileBytes(boxes.shown()[0].report.toLocalFile());
+    ASSERT_EQ(opener.opened().size(), 1);
+    const QByteArray fromWindow = fileBytes(opener.opened()[0]);
     ASSERT_TRUE(fromWindow.contains(R"("relationshipsRemoved":["order2memo"])"));
 
     putPrevious();

@@ -154,6 +154,61 @@ bool StandInImporter::ran() const
            QFileInfo::exists(program_ + QStringLiteral(".args.partial"));
 }
 
+EnvironmentVariable::EnvironmentVariable(const char* name, const std::optional<QByteArray>& value) : name_(name)
+{
+    if (qEnvironmentVariableIsSet(name)) {
+        previous_ = qgetenv(name);
+    }
+    if (value) {
+        qputenv(name, *value);
+    } else {
+        qunsetenv(name);
+    }
+}
+
+EnvironmentVariable::~EnvironmentVariable()
+{
+    if (previous_) {
+        qputenv(name_, *previous_);
+    } else {
+        qunsetenv(name_);
+    }
+}
+
+namespace {
+
+std::optional<QByteArray> standInSearch(const QTemporaryDir& folder, const std::optional<int>& exitStatus)
+{
+    if (!exitStatus) {
+        return QFile::encodeName(folder.path());
+    }
+    return QFile::encodeName(folder.path()) + ':' + qgetenv("PATH");
+}
+
+} // namespace
+
+StandInOpener::StandInOpener(std::optional<int> exitStatus)
+    : record_(folder_.filePath(QStringLiteral("opened"))),
+      path_("PATH", standInSearch(folder_, exitStatus))
+{
+    if (!exitStatus) {
+        browser_.emplace("BROWSER", std::nullopt);
+        defaultBrowser_.emplace("DEFAULT_BROWSER", std::nullopt);
+        return;
+    }
+    const QString script = folder_.filePath(QStringLiteral("xdg-open"));
+    EXPECT_TRUE(writeBytes(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"${0%/*}/opened\"\nexit " +
+                                       QByteArray::number(*exitStatus) + '\n'));
+    EXPECT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+QStringList StandInOpener::opened() const
+{
+    QStringList pages = QString::fromLocal8Bit(fileBytes(record_)).split(QLatin1Char('\n'));
+    pages.removeLast(); // after the last line's end
+    return pages;
+}
+
 QjRegistry::QjRegistry(const std::optional<QString>& qjDirectory)
 {
     EXPECT_TRUE(folder_.isValid());

@@ -90,6 +90,37 @@ private:
     QString program_;
 };
 
+// An environment variable set to a value, or unset, for the object's life.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const std::optional<QByteArray>& value);
+    ~EnvironmentVariable();
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<QByteArray> previous_;
+};
+
+// The opener the window starts for a page, for the object's life: an
+// xdg-open first on PATH that records the page it is given and exits with
+// `exitStatus`; with none, a PATH that leads to neither xdg-open nor a
+// browser, and no BROWSER or DEFAULT_BROWSER.
+class StandInOpener {
+public:
+    explicit StandInOpener(std::optional<int> exitStatus = 0);
+    // The pages it was given, in order.
+    QStringList opened() const;
+
+private:
+    QTemporaryDir folder_;
+    QString record_;
+    EnvironmentVariable path_;
+    std::optional<EnvironmentVariable> browser_;
+    std::optional<EnvironmentVariable> defaultBrowser_;
+};
+
 // The system-wide settings that stand in for the registry, redirected to a
 // folder of the test's own: QJ's install directory as given, or none.
 class QjRegistry {

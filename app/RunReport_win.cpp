@@ -1,0 +1,14 @@
+#include "RunReport.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace RunReport {
+
+bool open(const QString& path)
+{
+    // The shell's answer to opening the page with its program.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace RunReport
