@@ -224,9 +224,10 @@ void frmMain::chooseWindowFont()
             if (!QFontDatabase::hasFamily(family)) {
                 continue;
             }
-            QFont font;
-            font.setFamilies({family});
-            font.setPointSizeF(size);
+            const QFont font = windowFont(family, size);
+            if (!isOutlineFont(font)) {
+                continue;
+            }
             setFont(font);
             if (!first) {
                 first = font;
@@ -236,9 +237,12 @@ void frmMain::chooseWindowFont()
             }
         }
     }
-    // None fits: the first the system has, at eight points.
+    // None fits: the first the system has, at eight points; none of them:
+    // an outline face all the same.
     if (first) {
         setFont(*first);
+    } else if (const QString family = anyOutlineFamily(); !family.isEmpty()) {
+        setFont(windowFont(family, 8.0));
     }
 }
 
@@ -252,17 +256,17 @@ void frmMain::chooseStatusFont()
         }
         return true;
     };
-    const QFont windowFont = font();
-    std::vector<QFont> candidates{windowFont};
+    const QFont base = font();
+    std::vector<QFont> candidates{base};
     for (const QString& family : narrowFamilies) {
-        if (QFontDatabase::hasFamily(family)) {
-            QFont narrow = windowFont;
-            narrow.setFamilies({family});
+        QFont narrow = base;
+        narrow.setFamilies({family});
+        if (QFontDatabase::hasFamily(family) && isOutlineFont(narrow)) {
             candidates.push_back(narrow);
         }
     }
-    for (qreal size = windowFont.pointSizeF() - 0.5; size >= 6.0; size -= 0.5) {
-        QFont smaller = windowFont;
+    for (qreal size = base.pointSizeF() - 0.5; size >= 6.0; size -= 0.5) {
+        QFont smaller = base;
         smaller.setPointSizeF(size);
         candidates.push_back(smaller);
     }
@@ -272,7 +276,7 @@ void frmMain::chooseStatusFont()
             return;
         }
     }
-    StatusBar1->setFont(windowFont);
+    StatusBar1->setFont(base);
 }
 
 void frmMain::startUp()

@@ -98,8 +98,8 @@ private slots:
 
 private:
     void createControls();
-    // The window's font: the first of the platform's layout families at
-    // which every caption fits its control.
+    // The window's font: the first of the platform's layout families the
+    // system has as an outline font at which every caption fits its control.
     void chooseWindowFont();
     // The status bar's font: one at which the program's own texts fit
     // their panels.

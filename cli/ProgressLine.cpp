@@ -1,13 +1,9 @@
 #include "ProgressLine.h"
 
+#include "ConsoleText.h"
+
 #include <algorithm>
 #include <stdexcept>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -43,11 +39,7 @@ ProgressLine::~ProgressLine()
 
 bool ProgressLine::isTerminal(std::FILE* stream)
 {
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return isatty(fileno(stream)) != 0;
-#endif
+    return ConsoleText::isTerminal(stream);
 }
 
 ProgressBar& ProgressLine::progressBar(std::string_view name)
@@ -88,8 +80,7 @@ void ProgressLine::draw()
     if (width < width_)
         text.append(width_ - width, ' ');
     width_ = width;
-    std::fputs(('\r' + text).c_str(), stream_);
-    std::fflush(stream_);
+    ConsoleText::write(stream_, '\r' + text);
     drawn_ = true;
 }
 
@@ -97,8 +88,7 @@ void ProgressLine::finish()
 {
     if (!drawn_)
         return;
-    std::fputs(('\r' + std::string(width_, ' ') + '\r').c_str(), stream_);
-    std::fflush(stream_);
+    ConsoleText::write(stream_, '\r' + std::string(width_, ' ') + '\r');
     drawn_ = false;
     width_ = 0;
 }

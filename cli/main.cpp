@@ -1,5 +1,6 @@
 // relvanta-extract: the window's verification and extraction, without a window.
 #include "ArgumentText.h"
+#include "ConsoleText.h"
 #include "CoreDumps.h"
 #include "ExitStatus.h"
 #include "ExtractOptions.h"
@@ -19,6 +20,7 @@ int main(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("relvanta-extract"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RELVANTA_VERSION));
+    const ConsoleText console;
 
     const ParsedCommandLine parsed = parseCommandLine(commandLineArguments(argc, argv));
     switch (parsed.action) {

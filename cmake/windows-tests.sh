@@ -54,24 +54,35 @@ export WINEDEBUG=-all
 # No Mono or Gecko installers.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "Creating the Wine prefix $WINEPREFIX ..."
-    DISPLAY= "$wine" wineboot -i >/dev/null 2>&1
-    "$wineserver" -w
-fi
+# Beside the suites' prefix, two in which the window's test of its drawing
+# runs again (tests/windows/CMakeLists.txt): one with only the fonts a plain
+# prefix has (the host's, through fontconfig), one with Wine's own fonts but
+# Tahoma (its bitmap MS Sans Serif among them).
+font_prefixes=("$build_dir/wineprefix-hostfonts" "$build_dir/wineprefix-notahoma")
+for prefix in "$WINEPREFIX" "${font_prefixes[@]}"; do
+    if [ ! -f "$prefix/system.reg" ]; then
+        echo "Creating the Wine prefix $prefix ..."
+        WINEPREFIX=$prefix DISPLAY= "$wine" wineboot -i >/dev/null 2>&1
+        WINEPREFIX=$prefix "$wineserver" -w
+    fi
+done
 
 # Wine's own fonts (fonts-wine: Tahoma for "MS Shell Dlg 2", MS Sans Serif,
 # ...), which this Wine takes only from the prefix's Fonts folder: the window
 # tests measure its captions with the fonts a Windows user has.
 wine_fonts=/usr/share/wine/fonts
 [ -f "$wine_fonts/tahoma.ttf" ] || { echo "Wine's fonts are missing: install the Debian package fonts-wine" >&2; exit 1; }
-mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts" "$build_dir/wineprefix-notahoma/drive_c/windows/Fonts"
 cp -u "$wine_fonts"/* "$WINEPREFIX/drive_c/windows/Fonts/"
+cp -u "$wine_fonts"/* "$build_dir/wineprefix-notahoma/drive_c/windows/Fonts/"
+rm -f "$build_dir/wineprefix-notahoma/drive_c/windows/Fonts"/tahoma*
 
 # The window's test on a real display: a private X server for the run.
 xvfb_pid=
 stop() {
-    "$wineserver" -k >/dev/null 2>&1 || true
+    for prefix in "$WINEPREFIX" "${font_prefixes[@]}"; do
+        WINEPREFIX=$prefix "$wineserver" -k >/dev/null 2>&1 || true
+    done
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
 }
 trap stop EXIT
@@ -87,12 +98,14 @@ if command -v Xvfb >/dev/null; then
     done
 fi
 
-# One Wine server and one set of Wine's own background processes for the whole
-# run. Started here, away from CTest's pipes, so that no test program waits
-# for them to exit.
-"$wineserver" -k 2>/dev/null || true # one left by an interrupted run
-"$wineserver" -p
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1
+# One Wine server and one set of Wine's own background processes per prefix
+# for the whole run. Started here, away from CTest's pipes, so that no test
+# program waits for them to exit.
+for prefix in "$WINEPREFIX" "${font_prefixes[@]}"; do
+    WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true # one left by an interrupted run
+    WINEPREFIX=$prefix "$wineserver" -p
+    WINEPREFIX=$prefix "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+done
 status=0
 # RELVANTA_WINDOWS_TESTS: a regular expression of the tests to run (all by default).
 (cd "$build_dir" && ctest -L windows -R "${RELVANTA_WINDOWS_TESTS:-.}" --output-on-failure --parallel "$(nproc)") || status=$?

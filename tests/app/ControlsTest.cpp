@@ -363,13 +363,14 @@ TEST_F(ControlsTest, StatusPanelsCutLongTextsAndShowThemWholeAsTooltip)
 
 // Every label, button and check box shows its caption whole, and each
 // drop-down its entries, with the font the window chose: the twips layout
-// was drawn for an eight-point sans serif.
+// was drawn for an eight-point sans serif. Every character keeps its strokes.
 TEST_F(ControlsTest, EveryCaptionFitsItsControl)
 {
     openWindow();
     showActive();
     EXPECT_GE(window->font().pointSizeF(), 7.0) << "still readable";
     EXPECT_EQ(clippedControls(*window), QStringList());
+    EXPECT_EQ(undrawnControls(*window), QStringList());
 }
 
 // The program's own texts fit their panels at the status bar's font: a

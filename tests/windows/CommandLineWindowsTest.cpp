@@ -1,14 +1,17 @@
 // relvanta-extract.exe started with CreateProcess, against databases reached
 // through Windows' ODBC driver manager.
+#include "ChildProcess.h"
 #include "WineOdbc.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,13 @@ namespace {
 std::wstring wide(const std::string& text)
 {
     return std::filesystem::path(std::u8string(text.begin(), text.end())).wstring();
+}
+
+// A path or text as UTF-8.
+std::string utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 std::filesystem::path ownDirectory()
@@ -33,11 +43,19 @@ struct ProgramRun {
 };
 
 // The program beside this suite, its arguments (UTF-16) quoted as the C
-// runtime splits them, its standard output and error into files.
-ProgramRun runCapturing(const std::wstring& arguments)
+// runtime splits them, with these standard output and error (inheritable
+// handles), in this process's console if it has one; its exit status.
+DWORD runWithHandles(const std::wstring& arguments, HANDLE out, HANDLE err)
 {
     const std::wstring program = (ownDirectory() / L"relvanta-extract.exe").wstring();
-    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    const std::optional<DWORD> status = runChild(L"\"" + program + L"\" " + arguments, out, err);
+    EXPECT_TRUE(status) << "relvanta-extract.exe did not start or end: " << GetLastError();
+    return status.value_or(0xFFFFFFFF);
+}
+
+// The program with its standard output and error into files.
+ProgramRun runCapturing(const std::wstring& arguments)
+{
     const TemporaryFolder files;
     const std::wstring outName = wide(files.file("out.txt")), errName = wide(files.file("err.txt"));
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -45,23 +63,8 @@ ProgramRun runCapturing(const std::wstring& arguments)
         return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     };
     const HANDLE out = create(outName), err = create(errName);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = INVALID_HANDLE_VALUE;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
     ProgramRun run;
-    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &run.status);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    } else {
-        ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
-    }
+    run.status = runWithHandles(arguments, out, err);
     CloseHandle(out);
     CloseHandle(err);
     run.out = readBytes(files.file("out.txt"));
@@ -281,3 +284,106 @@ TEST(WindowsCommandLineOutput, APreviousFileWithOtherStatementsIsComparedAndRepl
 }
 
 } // namespace
+
+namespace {
+
+struct ConsoleRun {
+    DWORD status = 0xFFFFFFFF;
+    std::wstring shown; // what the console shows when the program has ended
+};
+
+// The program in a console of its own (relvanta_console_run, started without
+// a window) whose output code page is `codePage`; its standard output and
+// error are the console.
+ConsoleRun runInConsole(UINT codePage, const std::wstring& arguments)
+{
+    const std::wstring runner = (ownDirectory() / RELVANTA_CONSOLE_RUN_NAME).wstring();
+    const std::wstring program = (ownDirectory() / L"relvanta-extract.exe").wstring();
+    const TemporaryFolder files;
+    const std::wstring shownName = wide(files.file("shown.txt"));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE shown =
+        CreateFileW(shownName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    const std::optional<DWORD> status =
+        runChild(L"\"" + runner + L"\" " + std::to_wstring(codePage) + L" \"" + program + L"\" " + arguments, shown,
+                 shown, CREATE_NO_WINDOW);
+    EXPECT_TRUE(status) << "relvanta_console_run did not start or end: " << GetLastError();
+    CloseHandle(shown);
+    // UTF-16, as the console holds it.
+    const std::string bytes = readBytes(files.file("shown.txt"));
+    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
+    return {status.value_or(0xFFFFFFFF), text};
+}
+
+// A file in a folder whose names have letters outside the ANSI code page
+// (1252), and its path as UTF-8 for the command line.
+struct WideOutput {
+    TemporaryFolder base;
+    std::filesystem::path folder = std::filesystem::path(wide(base.path())) / L"Bericht-Gr\u00f6\u00dfe";
+    std::filesystem::path file = folder / L"\u041e\u0442\u0447\u0451\u0442.txt"; // "Отчёт"
+    WideOutput() { std::filesystem::create_directory(folder); }
+};
+
+std::wstring savedRun(const SqliteSource& db, const std::filesystem::path& output)
+{
+    return L"--dsn " + wide(db.dsn()) + L" --db-type \"MS SQL\" --owner sa --alias salesdb --output \"" +
+           output.wstring() + L"\"";
+}
+
+// What a saved run of the worked example says after the file's name.
+constexpr wchar_t savedCounts[] = L" (6 relationship statements, 4 primary-key statements)";
+constexpr wchar_t findingLine[] = L"1 finding in the dictionary: relvanta-extract --check lists them";
+
+} // namespace
+
+// In a console, whatever its output code page, what relvanta-extract says of
+// a path outside it reads as typed, as does a usage error's option: written
+// as UTF-16, not as UTF-8 bytes that the code page shows as "GrÃ¶ÃŸe". Its
+// standard output and error are the console, and the progress line is
+// drawn there and erased.
+TEST(WindowsCommandLineConsole, APathOutsideTheCodePageReadsAsTyped)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    for (const UINT codePage : {437u, 1252u, 65001u}) {
+        SCOPED_TRACE(codePage);
+        const WideOutput output;
+        const ConsoleRun saved = runInConsole(codePage, savedRun(db, output.file));
+        EXPECT_EQ(saved.status, 0u);
+        EXPECT_EQ(saved.shown, L"Saved to: " + output.file.wstring() + savedCounts + L"\n" + findingLine + L"\n");
+
+        const ConsoleRun refused = runInConsole(codePage, L"--gr\u00f6\u00dfe-\u043e\u0442\u0447\u0451\u0442");
+        EXPECT_EQ(refused.status, 2u);
+        EXPECT_EQ(refused.shown, L"relvanta-extract: Unknown option 'gr\u00f6\u00dfe-\u043e\u0442\u0447\u0451\u0442'.\n"
+                                 L"Try 'relvanta-extract --help' for more information.\n");
+    }
+}
+
+// To a file or a pipe the same lines are the UTF-8 bytes written.
+TEST(WindowsCommandLineConsole, AFileOrAPipeGetsUtf8)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    const auto expected = [](const WideOutput& output) {
+        return "Saved to: " + utf8(output.file) + utf8(savedCounts) + "\r\n" + utf8(findingLine) + "\r\n";
+    };
+    {
+        const WideOutput output;
+        const ProgramRun run = runCapturing(savedRun(db, output.file));
+        EXPECT_EQ(run.status, 0u);
+        EXPECT_EQ(run.out + run.err, expected(output));
+    }
+    const WideOutput output;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    EXPECT_EQ(runWithHandles(savedRun(db, output.file), writeEnd, writeEnd), 0u);
+    CloseHandle(writeEnd);
+    std::string piped;
+    char block[4096];
+    DWORD read = 0;
+    while (ReadFile(readEnd, block, sizeof block, &read, nullptr) && read > 0)
+        piped.append(block, read);
+    CloseHandle(readEnd);
+    EXPECT_EQ(piped, expected(output));
+}

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -364,7 +365,7 @@ protected:
     }
 };
 
-// With Wine's own fonts (Tahoma for the dialog font, its TrueType MS Sans
+// With Wine's own fonts (Tahoma for the dialog font, its bitmap MS Sans
 // Serif) on the windows platform: every caption, label and drop-down entry
 // whole, and the program's status texts whole in their panels.
 TEST_F(WindowsDesktopWindow, EveryCaptionFitsItsControlWithTheFontsWindowsHas)
@@ -378,6 +379,32 @@ TEST_F(WindowsDesktopWindow, EveryCaptionFitsItsControlWithTheFontsWindowsHas)
         statusBar->setPanelText(status.panel, status.text);
         EXPECT_EQ(statusBar->shownText(status.panel), status.text);
     }
+}
+
+// Every character the window shows, drawn as Wine draws it, has its strokes:
+// the window's and the status bar's fonts are outline faces (no bitmap face,
+// whose sizes are its own), and each character of the captions, entries,
+// fields and status texts leaves the ink of the same character of its face at
+// four times the size. Run in this suite's prefix (fonts-wine) and in two
+// more (cmake/windows-tests.sh): the fonts a plain prefix has, and fonts-wine
+// without Tahoma.
+TEST_F(WindowsDesktopWindow, EveryTextIsDrawnWholeInAnOutlineFont)
+{
+    open();
+    const QString family = QFontInfo(window->font()).family();
+    SCOPED_TRACE(family.toStdString() + ' ' + std::to_string(window->font().pointSizeF()) + " pt");
+    EXPECT_TRUE(QFontDatabase::isSmoothlyScalable(family)) << "a bitmap face";
+    EXPECT_GE(window->font().pointSizeF(), 7.0) << "still readable";
+    EXPECT_EQ(clippedControls(*window), QStringList());
+    EXPECT_EQ(undrawnControls(*window), QStringList());
+    auto* statusBar = control<PanelStatusBar>("StatusBar1");
+    EXPECT_TRUE(QFontDatabase::isSmoothlyScalable(QFontInfo(statusBar->font()).family()))
+        << QFontInfo(statusBar->font()).family().toStdString();
+    QString statusTexts;
+    for (const PanelText& status : ownStatusTexts()) {
+        statusTexts += status.text;
+    }
+    EXPECT_EQ(undrawnCharacters(statusBar->font(), statusTexts), QStringList());
 }
 
 // Answers the real QMessageBoxes of a run, in turn, with the mouse, once
