@@ -2,6 +2,9 @@
 // output file in Windows' own words.
 #include "WineOdbc.h"
 
+#include "OtherNames.h"
+#include "ProgramStart.h"
+
 #include "ConnectionVerification.h"
 #include "ExtractionRun.h"
 #include "FileIdentity.h"
@@ -400,37 +403,6 @@ std::wstring wide(const std::string& path)
     return nativePath(path).wstring();
 }
 
-// The short (8.3) name Windows gives an existing file; empty when it gives
-// none other than the name itself.
-std::string shortNameOf(const std::string& path)
-{
-    std::wstring name(GetShortPathNameW(wide(path).c_str(), nullptr, 0), L'\0');
-    const DWORD length =
-        name.empty() ? 0 : GetShortPathNameW(wide(path).c_str(), name.data(), static_cast<DWORD>(name.size()));
-    if (length == 0 || length >= name.size())
-        return {};
-    name.resize(length);
-    const std::string shortName = enginePath(fs::path(name));
-    return nativePath(shortName).filename() == nativePath(path).filename() ? std::string() : shortName;
-}
-
-// Other names of the file `name` in `folder`, as Windows reads them.
-struct Spelling {
-    const char* what;
-    std::string (*of)(const std::string& folder, const std::string& name);
-};
-
-const Spelling otherSpellings[] = {
-    {"upper case",
-     [](const std::string& folder, const std::string& name) {
-         return folder + "\\" + enginePath(fs::path(CharUpperW(wide(name).data())));
-     }},
-    {"a trailing dot", [](const std::string& folder, const std::string& name) { return folder + "\\" + name + "."; }},
-    {"a trailing space", [](const std::string& folder, const std::string& name) { return folder + "\\" + name + " "; }},
-    {"the short name",
-     [](const std::string& folder, const std::string& name) { return shortNameOf(folder + "\\" + name); }},
-};
-
 // A long name (of which Windows makes a short one), and one outside ASCII.
 const char* const fileNames[] = {"clfy2qvr-output.txt", "Bericht-M\xc3\xa4rz.txt"};
 
@@ -465,22 +437,18 @@ TEST(WindowsOutputFile, ALockHeldUnderOneNameRefusesRunsUnderItsOtherNames)
 {
     for (const bool exists : {true, false}) {
         for (const char* const name : fileNames) {
-            for (const Spelling& spelling : otherSpellings) {
-                SCOPED_TRACE(std::string(spelling.what) + " of " + name + (exists ? "" : ", absent"));
-                const TemporaryFolder folder;
-                const std::string path = folder.file(name);
-                writeFile(path, "the old file\r\n");
-                const std::string other = spelling.of(folder.path(), name);
-                if (other.empty()) {
-                    std::printf("No short name here for %s: the row is skipped.\n", name);
-                    continue;
-                }
+            const TemporaryFolder folder;
+            const std::string path = folder.file(name);
+            writeFile(path, "the old file\r\n");
+            const std::vector<OtherName> others = otherNamesOf(folder.path(), name);
+            if (!exists)
+                fs::remove(nativePath(path));
+            for (const OtherName& other : others) {
                 // A short name is a name of a file that exists.
-                if (!exists && std::string_view(spelling.what) == "the short name")
+                if (!exists && other.what == "the short name")
                     continue;
-                if (!exists)
-                    fs::remove(nativePath(path));
-                for (const auto& [held, second] : {std::pair{path, other}, std::pair{other, path}}) {
+                SCOPED_TRACE(other.what + " of " + name + (exists ? "" : ", absent"));
+                for (const auto& [held, second] : {std::pair{path, other.path}, std::pair{other.path, path}}) {
                     OutputSlot first;
                     const OutputSlot::Reservation holding(first, held);
                     OutputSlot next;
@@ -509,9 +477,8 @@ TEST(WindowsFileIdentity, StandardOutputIsTheFileItsHandleIsUnderAnyName)
     ASSERT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, file));
     std::vector<std::pair<std::string, bool>> cases{
         {path, true}, {folder.file("other.txt"), false}, {folder.file("absent.txt"), false}, {"NUL", false}};
-    for (const Spelling& spelling : otherSpellings)
-        if (const std::string other = spelling.of(folder.path(), "clfy2qvr-output.txt"); !other.empty())
-            cases.emplace_back(other, true);
+    for (const OtherName& other : otherNamesOf(folder.path(), "clfy2qvr-output.txt"))
+        cases.emplace_back(other.path, true);
     std::vector<std::pair<std::string, bool>> found;
     for (const auto& [name, expected] : cases)
         found.emplace_back(name, FileIdentity::isStandardOutput(name));
@@ -530,21 +497,14 @@ void killedWhileWriting(const std::string& path)
     wchar_t own[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
     const std::wstring program(own, length);
-    std::wstring commandLine = L"\"" + program + L"\" --write-until-killed \"" + wide(path) + L"\"";
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE said = nullptr;
     HANDLE saying = nullptr;
     ASSERT_TRUE(CreatePipe(&said, &saying, &inherit, 0));
     SetHandleInformation(said, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = INVALID_HANDLE_VALUE;
-    startup.hStdOutput = saying;
-    startup.hStdError = saying;
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    const bool started = startProgram(program, L"\"" + program + L"\" --write-until-killed \"" + wide(path) + L"\"",
+                                      saying, saying, process);
     CloseHandle(saying);
     if (!started) {
         CloseHandle(said);
