@@ -77,9 +77,9 @@ void removeRecordedTemporary(const std::filesystem::path& lock, std::string_view
     CloseHandle(temporary);
 }
 
-// A lock that its holder is deleting refuses to open for a moment; a file
-// another user's run left opens for reading alone. Both are tried again,
-// a few times.
+// A lock its holder is deleting refuses every open for a moment, which is
+// tried again a few times; one of another user's that cannot be written is
+// held open for reading alone.
 constexpr int lockAttempts = 20;
 
 } // namespace
@@ -107,15 +107,21 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
         handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         writable_ = handle != INVALID_HANDLE_VALUE;
-        error = writable_ ? ERROR_SUCCESS : GetLastError();
+        if (writable_)
+            break;
+        error = GetLastError();
         if (error == ERROR_ACCESS_DENIED) {
             handle = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                                  nullptr);
-            error = handle != INVALID_HANDLE_VALUE ? ERROR_SUCCESS : GetLastError();
+            if (handle != INVALID_HANDLE_VALUE)
+                break;
+            // Gone meanwhile, as a lock being deleted goes: made anew next.
+            if (GetLastError() != ERROR_FILE_NOT_FOUND)
+                error = GetLastError();
         }
         if (error == ERROR_SHARING_VIOLATION)
             throw OutputError("Another extraction is writing this file: " + path);
-        if (error != ERROR_ACCESS_DENIED && error != ERROR_SUCCESS)
+        if (error != ERROR_ACCESS_DENIED)
             break;
     }
     if (handle == INVALID_HANDLE_VALUE) {
