@@ -6,6 +6,7 @@
 #include "SystemText.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -41,6 +42,38 @@ public:
 
 private:
     HANDLE handle_;
+};
+
+// A security descriptor whose access list lets the process's user alone in,
+// and inherits nothing from the folder.
+class OwnerOnly {
+public:
+    OwnerOnly()
+    {
+        HANDLE token = nullptr;
+        DWORD size = 0;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return;
+        const bool known = GetTokenInformation(token, TokenUser, user_, sizeof user_, &size);
+        CloseHandle(token);
+        const PSID sid = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
+        const PACL list = reinterpret_cast<PACL>(list_);
+        valid_ = known && InitializeAcl(list, sizeof list_, ACL_REVISION) &&
+                 AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+                 InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+                 SetSecurityDescriptorDacl(&descriptor_, TRUE, list, FALSE) &&
+                 SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    }
+    OwnerOnly(const OwnerOnly&) = delete;
+    OwnerOnly& operator=(const OwnerOnly&) = delete;
+    bool valid() const noexcept { return valid_; }
+    PSECURITY_DESCRIPTOR descriptor() noexcept { return &descriptor_; }
+
+private:
+    alignas(TOKEN_USER) BYTE user_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    alignas(ACL) BYTE list_[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+    SECURITY_DESCRIPTOR descriptor_{};
+    bool valid_ = false;
 };
 
 // The file a link names, as the system finds it.
@@ -125,22 +158,93 @@ void checkReplaceable(const Target& target, const std::string& path)
 
 std::FILE* createTemporary(const fs::path& name)
 {
+    // Its owner alone may open it, until keepWhatFileHad gives it the file's
+    // access list; and while it is open, nobody else may read or write it.
     // A temporary has no attributes of the file's (a read-only file is
     // refused before), so nothing stops its removal.
-    const int fd = _wopen(win32Path(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
+    OwnerOnly security;
+    if (!security.valid()) {
+        errno = 0;
         return nullptr;
-    std::FILE* file = _fdopen(fd, "wb");
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security.descriptor(), FALSE};
+    const HANDLE handle = CreateFileW(win32Path(name).c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, &attributes,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : 0;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
     if (!file) {
         const int error = errno;
-        _close(fd);
-        _wunlink(win32Path(name).c_str());
+        if (fd < 0)
+            CloseHandle(handle);
+        else
+            _close(fd);
+        DeleteFileW(win32Path(name).c_str());
         errno = error;
+        SetLastError(ERROR_SUCCESS);
     }
     return file;
 }
 
-void keepWhatFileHad(std::FILE*, const Target&, const std::string&) { }
+void keepWhatFileHad(std::FILE* temporary, const Target& target, const std::string& path)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(temporary)));
+    DWORD error = ERROR_SUCCESS;
+    // A file written anew is to be backed up, whatever the old one was.
+    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+    // A volume without access lists (FAT) has none to give.
+    DWORD volumeFlags = 0;
+    const bool lists = GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0) &&
+                       (volumeFlags & FILE_PERSISTENT_ACLS);
+    if (target.kind == Target::Kind::Regular) {
+        // The old file's list as it stands, its inherited entries marked so
+        // (the temporary is in the same folder): set as it is, not merged
+        // with the folder's again.
+        const Handle file(CreateFileW(win32Path(target.file).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        BY_HANDLE_FILE_INFORMATION about{};
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        PACL list = nullptr;
+        if (!file.valid() || !GetFileInformationByHandle(file.get(), &about))
+            error = GetLastError();
+        else if (lists)
+            error = GetSecurityInfo(file.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                                    nullptr, &descriptor);
+        attributes |= about.dwFileAttributes &
+                      (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (error == ERROR_SUCCESS && descriptor && !GetSecurityDescriptorControl(descriptor, &control, &revision))
+            error = GetLastError();
+        const SECURITY_INFORMATION which =
+            DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        if (error == ERROR_SUCCESS && descriptor && !SetKernelObjectSecurity(handle, which, descriptor))
+            error = GetLastError();
+        LocalFree(descriptor);
+    } else if (lists) {
+        // An empty list that inherits the folder's: what a new file there has.
+        ACL empty{};
+        if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION))
+            error = GetLastError();
+        else
+            error = SetSecurityInfo(handle, SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    &empty, nullptr);
+    }
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes;
+    if (error == ERROR_SUCCESS && !SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic))
+        error = GetLastError();
+    if (error != ERROR_SUCCESS)
+        throw OutputError("What the file had (attributes, access list) could not be kept (" + systemText(error) +
+                          "): " + path);
+}
 
 void startWriteback(std::FILE*)
 {

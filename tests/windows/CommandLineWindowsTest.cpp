@@ -3,6 +3,9 @@
 #include "ChildProcess.h"
 #include "WineOdbc.h"
 
+#include "OtherNames.h"
+#include "OutputSlot.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -386,4 +389,67 @@ TEST(WindowsCommandLineConsole, AFileOrAPipeGetsUtf8)
         piped.append(block, read);
     CloseHandle(readEnd);
     EXPECT_EQ(piped, expected(output));
+    std::string withDatabase(const SqliteSource& db, const std::string& output)
+    {
+        return "--dsn " + db.dsn() + " --db-type \"MS SQL\" --owner sa --alias salesdb --output " + quoted(output);
+    }
+
+} // namespace
+
+// Whatever name the report is given, it is never the import file: another
+// name of the output is a usage error, the file there or not.
+TEST(WindowsCommandLineOutput, AReportUnderAnotherNameOfTheOutputIsAUsageError)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    for (const bool exists : {true, false}) {
+        const TemporaryFolder folder;
+        const std::string output = folder.file("clfy2qvr-output.txt");
+        writeBytes(output, "the old file\r\n");
+        std::vector<OtherName> reports = otherNamesOf(folder.path(), "clfy2qvr-output.txt");
+        if (exists) {
+            ASSERT_TRUE(CreateHardLinkW(wide(folder.file("hard.txt")).c_str(), wide(output).c_str(), nullptr));
+            reports.push_back({"a hard link", folder.file("hard.txt")});
+        } else {
+            std::filesystem::remove(output);
+            std::erase_if(reports, [](const OtherName& name) { return name.what == "the short name"; });
+        }
+        for (const OtherName& report : reports) {
+            SCOPED_TRACE(report.what + (exists ? "" : ", absent"));
+            const ProgramRun run = runCapturing(wide(withDatabase(db, output) + " --report " + quoted(report.path)));
+            EXPECT_EQ(run.status, 2u) << run.err;
+            EXPECT_NE(run.err.find("--report and --output name the same file: " + report.path + "\r\n"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(std::filesystem::exists(output), exists);
+            if (exists) {
+                EXPECT_EQ(readBytes(output), "the old file\r\n");
+            }
+        }
+        // Another file is another file.
+        const std::string report = folder.file("clfy2qvr-output.html");
+        const ProgramRun run = runCapturing(wide(withDatabase(db, output) + " --report " + quoted(report)));
+        EXPECT_EQ(run.status, 0u) << run.err;
+        EXPECT_EQ(readBytes(output), fixtureBytes("worked-example.txt"));
+        EXPECT_EQ(readBytes(report).rfind("<!DOCTYPE html>", 0), 0u);
+    }
+}
+
+// While a run holds the file, a run under any other of its names meets the
+// same lock and leaves the file as it is.
+TEST(WindowsCommandLineOutput, WhileARunHoldsTheFileARunUnderAnotherOfItsNamesIsRefused)
+{
+    const SqliteSource db(fixtureBytes("worked-example.sql"));
+    const TemporaryFolder folder;
+    const std::string output = folder.file("clfy2qvr-output.txt");
+    writeBytes(output, "the old file\r\n");
+    OutputSlot slot;
+    const OutputSlot::Reservation holding(slot, output);
+    for (const OtherName& other : otherNamesOf(folder.path(), "clfy2qvr-output.txt")) {
+        SCOPED_TRACE(other.what);
+        const ProgramRun run = runCapturing(wide(withDatabase(db, other.path)));
+        EXPECT_EQ(run.status, 1u) << run.err;
+        EXPECT_NE(run.err.find("Another extraction is writing this file: " + other.path + "\r\n"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(readBytes(output), "the old file\r\n");
+    }
 }

@@ -2,25 +2,37 @@
 // output file in Windows' own words.
 #include "WineOdbc.h"
 
+#include "OtherNames.h"
+#include "ProgramStart.h"
+
 #include "ConnectionVerification.h"
 #include "ExtractionRun.h"
+#include "FileIdentity.h"
 #include "NativePath.h"
+#include "OutputError.h"
 #include "OutputSlot.h"
 #include "ParentForm.h"
 #include "SystemText.h"
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <shellapi.h>
 #include <winioctl.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -371,7 +383,8 @@ TEST(WindowsOutputFile, ALockThatIsAFolderIsRefused)
     const TemporaryFolder folder;
     const std::string path = folder.file("out.txt");
     writeBytes(path, "the old file\r\n");
-    const std::string lock = folder.file(OutputSlot::lockName("out.txt"));
+    // Named as Windows compares names.
+    const std::string lock = folder.file(OutputSlot::lockName("OUT.TXT"));
     ASSERT_TRUE(std::filesystem::create_directory(lock));
     const ExtractionOutcome outcome = run.extract(path);
     EXPECT_EQ(outcome.kind, ExtractionOutcome::Kind::Refused);
@@ -379,4 +392,355 @@ TEST(WindowsOutputFile, ALockThatIsAFolderIsRefused)
         << outcome.message;
     EXPECT_EQ(readBytes(path), "the old file\r\n");
     EXPECT_TRUE(std::filesystem::is_directory(lock));
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring wide(const std::string& path)
+{
+    return nativePath(path).wstring();
+}
+
+// A long name (of which Windows makes a short one), and one outside ASCII.
+const char* const fileNames[] = {"clfy2qvr-output.txt", "Bericht-M\xc3\xa4rz.txt"};
+
+// A file's bytes, under a name in any script.
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(nativePath(path), std::ios::binary) << bytes;
+}
+
+std::string refusal(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const OutputError& error) {
+        return error.what();
+    }
+    return "(not refused)";
+}
+
+std::vector<std::string> sortedNamesIn(const std::string& folder)
+{
+    std::vector<std::string> names = utf8NamesIn(folder);
+    std::ranges::sort(names);
+    return names;
+}
+
+} // namespace
+
+// Whatever name reaches the file, it has one lock: a run holding it under one
+// name refuses a run under any other, the file there or not.
+TEST(WindowsOutputFile, ALockHeldUnderOneNameRefusesRunsUnderItsOtherNames)
+{
+    for (const bool exists : {true, false}) {
+        for (const char* const name : fileNames) {
+            const TemporaryFolder folder;
+            const std::string path = folder.file(name);
+            writeFile(path, "the old file\r\n");
+            const std::vector<OtherName> others = otherNamesOf(folder.path(), name);
+            if (!exists)
+                fs::remove(nativePath(path));
+            for (const OtherName& other : others) {
+                // A short name is a name of a file that exists.
+                if (!exists && other.what == "the short name")
+                    continue;
+                SCOPED_TRACE(other.what + " of " + name + (exists ? "" : ", absent"));
+                for (const auto& [held, second] : {std::pair{path, other.path}, std::pair{other.path, path}}) {
+                    OutputSlot first;
+                    const OutputSlot::Reservation holding(first, held);
+                    OutputSlot next;
+                    EXPECT_EQ(refusal([&] { OutputSlot::Reservation reservation(next, second); }),
+                              "Another extraction is writing this file: " + second);
+                }
+                EXPECT_EQ(utf8NamesIn(folder.path()),
+                          exists ? std::vector<std::string>{name} : std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+// Standard output is the file its handle is, under any of the file's names.
+TEST(WindowsFileIdentity, StandardOutputIsTheFileItsHandleIsUnderAnyName)
+{
+    const TemporaryFolder folder;
+    const std::string path = folder.file("clfy2qvr-output.txt");
+    writeBytes(path, "");
+    writeBytes(folder.file("other.txt"), "");
+    const HANDLE file =
+        CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const HANDLE standardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    ASSERT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, file));
+    std::vector<std::pair<std::string, bool>> cases{
+        {path, true}, {folder.file("other.txt"), false}, {folder.file("absent.txt"), false}, {"NUL", false}};
+    for (const OtherName& other : otherNamesOf(folder.path(), "clfy2qvr-output.txt"))
+        cases.emplace_back(other.path, true);
+    std::vector<std::pair<std::string, bool>> found;
+    for (const auto& [name, expected] : cases)
+        found.emplace_back(name, FileIdentity::isStandardOutput(name));
+    SetStdHandle(STD_OUTPUT_HANDLE, standardOutput);
+    CloseHandle(file);
+    EXPECT_EQ(found, cases);
+    EXPECT_FALSE(FileIdentity::isStandardOutput(path)) << "standard output is the suite's own again";
+}
+
+namespace {
+
+// The suite started again to write `path` and be killed with
+// TerminateProcess while it does (main's --write-until-killed).
+void killedWhileWriting(const std::string& path)
+{
+    wchar_t own[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+    const std::wstring program(own, length);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE said = nullptr;
+    HANDLE saying = nullptr;
+    ASSERT_TRUE(CreatePipe(&said, &saying, &inherit, 0));
+    SetHandleInformation(said, HANDLE_FLAG_INHERIT, 0);
+    PROCESS_INFORMATION process{};
+    const bool started = startProgram(program, L"\"" + program + L"\" --write-until-killed \"" + wide(path) + L"\"",
+                                      saying, saying, process);
+    CloseHandle(saying);
+    if (!started) {
+        CloseHandle(said);
+        FAIL() << "CreateProcess failed: " << GetLastError();
+    }
+    // It says so once it writes; it ends, and the pipe with it, if it cannot.
+    char line[64];
+    DWORD read = 0;
+    ReadFile(said, line, sizeof line, &read, nullptr);
+    CloseHandle(said);
+    EXPECT_EQ(std::string(line, read).rfind("writing", 0), 0u) << std::string(line, read);
+    TerminateProcess(process.hProcess, 9);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+int writeUntilKilled(const std::string& path)
+{
+    OutputSlot slot;
+    const OutputSlot::Reservation reservation(slot, path);
+    slot.open(path);
+    slot.writeLine("half a file");
+    std::fputs("writing\n", stdout);
+    std::fflush(stdout);
+    Sleep(60000);
+    return 1;
+}
+
+std::string temporaryIn(const std::string& folder, const std::string& comparedName)
+{
+    for (const std::string& name : utf8NamesIn(folder))
+        if (OutputSlot::isTemporaryName(name, comparedName))
+            return name;
+    return {};
+}
+
+} // namespace
+
+// A run killed while it writes leaves its lock, which records its
+// temporary, and that temporary: the next run removes that one, and no file
+// of the user's that merely has such a name, or has taken its name since.
+TEST(WindowsOutputFile, TheNextRunRemovesTheTemporaryAKilledRunsLockRecordsAndNothingElse)
+{
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "a file of the user's under the temporary's name" : "the killed run's temporary");
+        const TemporaryFolder folder;
+        const std::string path = folder.file("out.txt");
+        writeBytes(path, "the old file\r\n");
+        killedWhileWriting(path);
+        const std::string left = temporaryIn(folder.path(), "OUT.TXT");
+        ASSERT_FALSE(left.empty()) << "the killed run left no temporary";
+        const std::string lock = OutputSlot::lockName("OUT.TXT");
+        std::vector<std::string> expected{lock, left, "out.txt"};
+        std::ranges::sort(expected);
+        EXPECT_EQ(sortedNamesIn(folder.path()), expected);
+        std::vector<std::string> decoys{left.substr(0, left.size() - 12) + "0000000a.tmp",
+                                        left.substr(0, left.size() - 12) + "ffffffff.tmp", ".relvanta-notours.tmp"};
+        ASSERT_TRUE(OutputSlot::isTemporaryName(decoys[0], "OUT.TXT"));
+        if (renamed) {
+            ASSERT_TRUE(MoveFileW(wide(folder.file(left)).c_str(), wide(folder.file("moved")).c_str()));
+            decoys.push_back(left);
+            decoys.push_back("moved");
+        }
+        for (const std::string& decoy : decoys)
+            writeBytes(folder.file(decoy), "the user's own");
+        {
+            OutputSlot slot;
+            const OutputSlot::Reservation reservation(slot, path);
+        }
+        expected = decoys;
+        expected.push_back("out.txt");
+        std::ranges::sort(expected);
+        EXPECT_EQ(sortedNamesIn(folder.path()), expected);
+        for (const std::string& decoy : decoys)
+            EXPECT_EQ(readBytes(folder.file(decoy)), "the user's own") << decoy;
+        EXPECT_EQ(readBytes(path), "the old file\r\n");
+    }
+}
+
+TEST(WindowsOutputFile, AFileAtTheLocksNameIsUsedOnlyWhenItIsALock)
+{
+    const struct {
+        const char* what;
+        std::string held; // what the file at the lock's name holds
+        bool used;
+    } cases[] = {
+        {"a killed run's lock before its first record", "", true},
+        {"a killed run's lock", "relvanta output lock\n", true},
+        {"the user's notes", "the user's notes\r\n", false},
+        {"a lock's start without its line end", "relvanta output lock", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TemporaryFolder folder;
+        const std::string path = folder.file("out.txt");
+        const std::string lock = folder.file(OutputSlot::lockName("OUT.TXT"));
+        writeBytes(lock, c.held);
+        OutputSlot slot;
+        if (c.used) {
+            {
+                const OutputSlot::Reservation reservation(slot, path);
+            }
+            EXPECT_EQ(utf8NamesIn(folder.path()), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(refusal([&] { OutputSlot::Reservation reservation(slot, path); }),
+                  "The lock file cannot be used (it holds something else): " + lock);
+        EXPECT_EQ(readBytes(lock), c.held);
+        EXPECT_EQ(utf8NamesIn(folder.path()), std::vector<std::string>{OutputSlot::lockName("OUT.TXT")});
+    }
+}
+
+namespace {
+
+// A file's access list (DACL) as SDDL text, and the SIDs of its entries.
+struct AccessList {
+    std::string text;
+    std::vector<std::string> sids;
+};
+
+AccessList accessListOf(const std::string& path)
+{
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    AccessList found;
+    if (GetNamedSecurityInfoW(wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                              nullptr, &descriptor) != ERROR_SUCCESS) {
+        ADD_FAILURE() << "no access list for " << path;
+        return found;
+    }
+    LPWSTR text = nullptr;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &text, nullptr)) {
+        found.text = enginePath(fs::path(text));
+        LocalFree(text);
+    }
+    for (DWORD i = 0; list && i < list->AceCount; ++i) {
+        void* entry = nullptr;
+        LPWSTR sid = nullptr;
+        if (GetAce(list, i, &entry) &&
+            ConvertSidToStringSidW(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart, &sid)) {
+            found.sids.push_back(enginePath(fs::path(sid)));
+            LocalFree(sid);
+        }
+    }
+    LocalFree(descriptor);
+    return found;
+}
+
+std::string userSid()
+{
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    alignas(TOKEN_USER) BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, user, sizeof user, &size);
+    CloseHandle(token);
+    LPWSTR sid = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid);
+    const std::string text = enginePath(fs::path(sid));
+    LocalFree(sid);
+    return text;
+}
+
+constexpr DWORD keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+} // namespace
+
+// Nobody but its owner can open the temporary while it is written; once
+// complete it has the old file's access list and attributes, or what a new
+// file in the folder has.
+TEST(WindowsOutputFile, TheTemporaryIsPrivateUntilItsContentIsComplete)
+{
+    const struct {
+        const char* what;
+        bool exists;
+        const char* list; // the old file's, as SDDL; none for the folder's
+        DWORD attributes;
+    } cases[] = {
+        {"absent", false, nullptr, 0},
+        {"as the folder gives it", true, nullptr, 0},
+        {"private", true, "D:P(A;;FA;;;%USER%)", 0},
+        {"hidden and system", true, nullptr, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+    };
+    const std::string user = userSid();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TemporaryFolder folder;
+        const std::string path = folder.file("out.txt");
+        writeBytes(folder.file("new.txt"), "");
+        if (c.exists) {
+            writeBytes(path, "the old file\r\n");
+            if (c.list) {
+                PSECURITY_DESCRIPTOR descriptor = nullptr;
+                std::string list = c.list;
+                list.replace(list.find("%USER%"), 6, user);
+                ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(wide(list).c_str(), SDDL_REVISION_1,
+                                                                                 &descriptor, nullptr));
+                ASSERT_TRUE(SetFileSecurityW(
+                    wide(path).c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, descriptor));
+                LocalFree(descriptor);
+            }
+            if (c.attributes) {
+                ASSERT_TRUE(SetFileAttributesW(wide(path).c_str(), c.attributes));
+            }
+        }
+        const AccessList before = accessListOf(c.exists ? path : folder.file("new.txt"));
+        const DWORD attributesBefore = c.exists ? GetFileAttributesW(wide(path).c_str()) : FILE_ATTRIBUTE_ARCHIVE;
+        OutputSlot slot;
+        const OutputSlot::Reservation reservation(slot, path);
+        slot.open(path);
+        slot.writeLine(std::string(1 << 20, 'x'));
+        const std::string temporary = temporaryIn(folder.path(), "OUT.TXT");
+        ASSERT_FALSE(temporary.empty());
+        const AccessList writing = accessListOf(folder.file(temporary));
+        EXPECT_NE(std::ranges::find(writing.sids, user), writing.sids.end()) << writing.text;
+        for (const char* const others : {"S-1-1-0", "S-1-5-32-545", "S-1-5-11"}) // Everyone, Users, Authenticated Users
+            EXPECT_EQ(std::ranges::find(writing.sids, std::string(others)), writing.sids.end()) << writing.text;
+        slot.close();
+        EXPECT_EQ(accessListOf(path).text, before.text);
+        EXPECT_EQ(GetFileAttributesW(wide(path).c_str()) & keptAttributes, attributesBefore & keptAttributes);
+        EXPECT_NE(GetFileAttributesW(wide(path).c_str()) & FILE_ATTRIBUTE_ARCHIVE, 0u) << "written anew";
+        SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// The suite, or, with --write-until-killed FILE, a run killed while it
+// writes FILE (killedWhileWriting).
+int main(int argc, char** argv)
+{
+    int count = 0;
+    LPWSTR* const arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (arguments && count == 3 && std::wstring(arguments[1]) == L"--write-until-killed")
+        return writeUntilKilled(enginePath(fs::path(arguments[2])));
+    LocalFree(arguments);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
