@@ -2,12 +2,12 @@
 
 #include "FileError.h"
 #include "FileIdentity.h"
+#include "LockRecord.h"
 #include "OutputError.h"
 #include "OutputSlot.h"
 #include "NativePath.h"
 
 #include <cerrno>
-#include <charconv>
 #include <string_view>
 #include <system_error>
 
@@ -38,34 +38,17 @@ std::string whatIsWrong(const std::filesystem::path& lock, int error)
     return described(error);
 }
 
-// What a lock file holds: this line, then the name of the temporary its run
-// writes and that temporary's device and inode. A lock just made is empty
-// until its run writes the first line.
-constexpr std::string_view signature = "relvanta output lock\n";
-
 // The temporary a lock records, if it is still the file the run made: a
 // file the user gave the same name since is not it.
-void removeRecordedTemporary(const std::filesystem::path& lock, std::string_view record, const std::string& fileName)
+void removeRecordedTemporary(const std::filesystem::path& lock, std::string_view held, const std::string& fileName)
 {
-    record.remove_prefix(signature.size());
-    const std::size_t nameEnd = record.find('\n');
-    if (nameEnd == std::string_view::npos)
+    const auto recorded = LockRecord::recorded(held, fileName);
+    if (!recorded)
         return;
-    const std::string name(record.substr(0, nameEnd));
-    if (!OutputSlot::isTemporaryName(name, fileName))
-        return;
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
-    const char* const end = record.data() + record.size();
-    const auto [afterDevice, deviceError] = std::from_chars(record.data() + nameEnd + 1, end, device);
-    if (deviceError != std::errc() || afterDevice == end || *afterDevice != ' ')
-        return;
-    if (std::from_chars(afterDevice + 1, end, inode).ec != std::errc())
-        return;
-    const std::filesystem::path temporary = lock.parent_path() / name;
+    const std::filesystem::path temporary = lock.parent_path() / recorded->name;
     struct stat about { };
-    if (::lstat(temporary.c_str(), &about) == 0 && S_ISREG(about.st_mode) && about.st_dev == device &&
-        about.st_ino == inode)
+    if (::lstat(temporary.c_str(), &about) == 0 && S_ISREG(about.st_mode) && about.st_dev == recorded->first &&
+        about.st_ino == recorded->second)
         ::unlink(temporary.c_str());
 }
 
@@ -119,19 +102,18 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
         char record[512];
         const ssize_t size = ::pread(fd, record, sizeof record, 0);
         const std::string_view heldRecord(record, size > 0 ? static_cast<std::size_t>(size) : 0);
-        if (size < 0 || (size > 0 && !heldRecord.starts_with(signature))) {
+        if (size < 0 || !LockRecord::isLock(heldRecord)) {
             error = size < 0 ? errno : 0;
             ::close(fd);
             throw OutputError("The lock file cannot be used (" +
                               (error != 0 ? described(error) : std::string("it holds something else")) +
                               "): " + path_.string());
         }
-        if (size > 0)
-            removeRecordedTemporary(path_, heldRecord, FileIdentity::comparedName(file));
+        removeRecordedTemporary(path_, heldRecord, FileIdentity::comparedName(file));
         handle_ = fd;
         // Another user's lock, opened for reading, records nothing.
         writable_ = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
-        writeRecord(std::string(signature));
+        writeRecord(LockRecord::text());
         return;
     }
 }
@@ -147,8 +129,7 @@ void OutputLock::guard(const std::filesystem::path& temporary)
     struct stat about { };
     if (::lstat(temporary.c_str(), &about) != 0)
         return;
-    writeRecord(std::string(signature) + temporary.filename().string() + '\n' + std::to_string(about.st_dev) + ' ' +
-                std::to_string(about.st_ino) + '\n');
+    writeRecord(LockRecord::text(LockRecord::Temporary{temporary.filename().string(), about.st_dev, about.st_ino}));
 }
 
 void OutputLock::writeRecord(const std::string& text)

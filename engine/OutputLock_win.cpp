@@ -2,6 +2,7 @@
 
 #include "FileError.h"
 #include "FileIdentity.h"
+#include "LockRecord.h"
 #include "OutputError.h"
 #include "OutputSlot.h"
 #include "NativePath.h"
@@ -10,18 +11,12 @@
 
 #include <windows.h>
 
-#include <charconv>
 #include <cstdint>
 #include <string_view>
 
 using OutputSlotFiles::win32Path;
 
 namespace {
-
-// What a lock file holds: this line, then the name of the temporary its run
-// writes and that temporary's volume serial number and file index. A lock
-// just made is empty until its run writes the first line.
-constexpr std::string_view signature = "relvanta output lock\n";
 
 struct FileNumber {
     unsigned long long volume = 0;
@@ -49,22 +44,13 @@ bool deleteOnClose(HANDLE handle)
 // The temporary a lock records, if it is still the file the run made: a
 // file the user gave the same name since is not it. Judged and removed
 // through one handle, so that no other file can take the name in between.
-void removeRecordedTemporary(const std::filesystem::path& lock, std::string_view record, const std::string& fileName)
+void removeRecordedTemporary(const std::filesystem::path& lock, std::string_view held, const std::string& fileName)
 {
-    record.remove_prefix(signature.size());
-    const std::size_t nameEnd = record.find('\n');
-    if (nameEnd == std::string_view::npos)
+    const auto recordedTemporary = LockRecord::recorded(held, fileName);
+    if (!recordedTemporary)
         return;
-    const std::string name(record.substr(0, nameEnd));
-    if (!OutputSlot::isTemporaryName(name, fileName))
-        return;
-    FileNumber recorded;
-    const char* const end = record.data() + record.size();
-    const auto [afterVolume, volumeError] = std::from_chars(record.data() + nameEnd + 1, end, recorded.volume);
-    if (volumeError != std::errc() || afterVolume == end || *afterVolume != ' ')
-        return;
-    if (std::from_chars(afterVolume + 1, end, recorded.index).ec != std::errc())
-        return;
+    const std::string& name = recordedTemporary->name;
+    const FileNumber recorded{recordedTemporary->first, recordedTemporary->second};
     const HANDLE temporary =
         CreateFileW(win32Path(lock.parent_path() / nativePath(name)).c_str(), DELETE | FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -145,13 +131,12 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
         throw OutputError("The lock file cannot be used (" + systemText(error) + "): " + lockName);
     }
     const std::string_view heldRecord(record, size);
-    if (size > 0 && !heldRecord.starts_with(signature)) {
+    if (!LockRecord::isLock(heldRecord)) {
         CloseHandle(handle);
         throw OutputError("The lock file cannot be used (it holds something else): " + lockName);
     }
-    if (size > 0)
-        removeRecordedTemporary(path_, heldRecord, FileIdentity::comparedName(file));
-    writeRecord(std::string(signature));
+    removeRecordedTemporary(path_, heldRecord, FileIdentity::comparedName(file));
+    writeRecord(LockRecord::text());
 }
 
 OutputLock::~OutputLock()
@@ -173,8 +158,8 @@ void OutputLock::guard(const std::filesystem::path& temporary)
     const bool plain = plainFile(file, number);
     CloseHandle(file);
     if (plain)
-        writeRecord(std::string(signature) + enginePath(temporary.filename()) + '\n' + std::to_string(number.volume) +
-                    ' ' + std::to_string(number.index) + '\n');
+        writeRecord(
+            LockRecord::text(LockRecord::Temporary{enginePath(temporary.filename()), number.volume, number.index}));
 }
 
 void OutputLock::writeRecord(const std::string& text)

@@ -389,10 +389,14 @@ TEST(WindowsCommandLineConsole, AFileOrAPipeGetsUtf8)
         piped.append(block, read);
     CloseHandle(readEnd);
     EXPECT_EQ(piped, expected(output));
-    std::string withDatabase(const SqliteSource& db, const std::string& output)
-    {
-        return "--dsn " + db.dsn() + " --db-type \"MS SQL\" --owner sa --alias salesdb --output " + quoted(output);
-    }
+}
+
+namespace {
+
+std::string withDatabase(const SqliteSource& db, const std::string& output)
+{
+    return "--dsn " + db.dsn() + " --db-type \"MS SQL\" --owner sa --alias salesdb --output " + quoted(output);
+}
 
 } // namespace
 
