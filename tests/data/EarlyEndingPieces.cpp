@@ -22,7 +22,10 @@
 // With RELVANTA_COLUMNS set to "absent", SQLGetFunctions says the driver has
 // no SQLColumns; set to "error", SQLColumns returns SQL_ERROR without
 // reaching the driver; set to "exact", it does so for a table name with a
-// "%" that no "\\" escapes (a driver that takes no table pattern). With RELVANTA_CALLS_LOG set to a file, every
+// "%" that no "\\" escapes (a driver that takes no table pattern). With
+// RELVANTA_COLUMNS_HOLD set to a path, SQLColumns makes PATH.reached and
+// goes on to the driver once PATH.go exists (a minute at the most), making
+// PATH.called: so that a test can take a lock the call then waits for. With RELVANTA_CALLS_LOG set to a file, every
 // statement text the program runs (SQLExecDirect, SQLPrepare) and every
 // SQLColumns call with its arguments is appended to it, a line each.
 
@@ -99,6 +102,13 @@ bool wildcard(const std::string& pattern)
             return true;
     }
     return false;
+}
+
+void touch(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        close(fd);
 }
 
 // Appends a line to the calls' log, when there is one.
@@ -318,6 +328,13 @@ __attribute__((visibility("default"))) SQLRETURN SQL_API SQLColumns(SQLHSTMT sta
     static const Columns function = real<Columns>("SQLColumns");
     logCall("SQLColumns " + argument(catalog, catalogLength) + " " + argument(schema, schemaLength) + " " +
             argument(table, tableLength) + " " + argument(column, columnLength));
+    if (const char* hold = std::getenv("RELVANTA_COLUMNS_HOLD")) {
+        const std::string path = hold;
+        touch(path + ".reached");
+        for (int waited = 0; waited < 6000 && access((path + ".go").c_str(), F_OK) != 0; ++waited)
+            usleep(10000);
+        touch(path + ".called");
+    }
     if (columnsAre("error") || (columnsAre("exact") && wildcard(argument(table, tableLength))))
         return SQL_ERROR;
     return function(statement, catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength);
