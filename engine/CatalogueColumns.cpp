@@ -99,7 +99,6 @@ public:
     {
         return std::ranges::any_of(columns_, [](const TableColumns& t) { return !t.columns.empty(); });
     }
-    bool given(std::size_t table) const { return !columns_[table].columns.empty(); }
 
     void into(CatalogueColumns& read) &&
     {
@@ -168,39 +167,35 @@ CatalogueColumns readCatalogueColumns(CData& data, const std::string& dbType, co
         return read;
     }
     const std::optional<std::string> schemaArgument = schema ? std::optional(search.literal(*schema)) : std::nullopt;
+    const auto columnsOf = [&](const std::string& pattern) {
+        return data.Columns(schemaArgument, pattern, search.patterns);
+    };
     ColumnRows rows(tables);
+    std::optional<DatabaseError> failed;
     try {
-        bool oneByOne = !search.patterns;
-        std::size_t first = 0; // of the tables read one by one
-        if (search.patterns && !tables.empty()) {
-            std::optional<DatabaseError> failed;
+        // The whole schema where the names are patterns: those that start
+        // as every listed name does.
+        std::size_t next = 0; // the first table left to read alone
+        if (search.patterns) {
             try {
-                rows.take(data.Columns(schemaArgument, search.literal(sharedStart(tables)) + "%", true), pump);
+                rows.take(columnsOf(search.literal(sharedStart(tables)) + "%"), pump);
+                next = tables.size();
             } catch (const odbc::CallStopped&) {
                 throw;
             } catch (const DatabaseError& e) {
                 failed = e;
-            }
-            if (!rows.any()) {
-                // A driver that takes no table pattern finds the first table by its name.
-                rows.take(data.Columns(schemaArgument, search.literal(tables.front()), true), pump);
-                oneByOne = rows.any();
-                first = 1;
-                if (!oneByOne) {
-                    read.unavailable = failed
-                                           ? "SQLColumns failed: " + failed->detail()
-                                           : "The catalogue gives no column of the " + std::to_string(tables.size()) +
-                                                 " listed tables" +
-                                                 (schema ? " of the owner " + *schema : " in the connected database");
-                    return read;
-                }
+                rows = ColumnRows(tables); // none of a result cut short
             }
         }
-        if (oneByOne)
-            for (std::size_t i = first; i < tables.size(); ++i) {
-                pump();
-                rows.take(data.Columns(schemaArgument, search.literal(tables[i]), search.patterns), pump);
-            }
+        // A driver that takes no table pattern finds a table by its name.
+        if (!rows.any() && !tables.empty()) {
+            rows.take(columnsOf(search.literal(tables.front())), pump);
+            next = rows.any() || !search.patterns ? 1 : tables.size();
+        }
+        for (; next < tables.size(); ++next) {
+            pump();
+            rows.take(columnsOf(search.literal(tables[next])), pump);
+        }
     } catch (const odbc::CallStopped&) {
         throw;
     } catch (const DatabaseError& e) {
@@ -208,7 +203,10 @@ CatalogueColumns readCatalogueColumns(CData& data, const std::string& dbType, co
         return read;
     }
     if (!rows.any()) {
-        read.unavailable = "The catalogue gives no column of the listed tables";
+        read.unavailable = failed ? "SQLColumns failed: " + failed->detail()
+                                  : "The catalogue gives no column of the " + std::to_string(tables.size()) +
+                                        " listed tables" +
+                                        (schema ? " of the owner " + *schema : " in the connected database");
         return read;
     }
     read.state = CatalogueColumns::State::Read;
