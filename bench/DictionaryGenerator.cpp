@@ -1,5 +1,6 @@
 #include "DictionaryGenerator.h"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -63,6 +64,9 @@ GeneratedDictionary generateDictionary(const DictionaryShape& shape)
     std::mt19937 random(20261218);
     std::uniform_real_distribution<double> share(0.0, 1.0);
     std::vector<std::vector<std::vector<std::string>>> rowsByType(static_cast<std::size_t>(shape.tableTypes));
+    // The child's columns that the joins name: its pointer, or a focus
+    // join's pointer and type columns.
+    std::vector<std::vector<std::string>> joinColumns(static_cast<std::size_t>(shape.tableTypes));
     int lastSpecRelId = 0;
     const int pairsPerType = (shape.relationsPerType + 1) / 2;
     for (int t = 0; t < shape.tableTypes; ++t) {
@@ -84,6 +88,10 @@ GeneratedDictionary generateDictionary(const DictionaryShape& shape)
             rowsByType[static_cast<std::size_t>(u)].push_back({std::to_string(u), inverse, manyToMany ? "5" : "3", a,
                                                                "0", std::to_string(specB), forward, comments, flags,
                                                                phy, fld});
+            auto& columns = joinColumns[static_cast<std::size_t>(u)];
+            for (const std::string& column : focus ? std::vector{phy, fld} : std::vector{inverse})
+                if (!manyToMany && std::find(columns.begin(), columns.end(), column) == columns.end())
+                    columns.push_back(column);
         }
     }
     for (const auto& rows : rowsByType)
@@ -91,8 +99,12 @@ GeneratedDictionary generateDictionary(const DictionaryShape& shape)
             sql.row("adp_sch_rel_info", values, relationQuoted);
             ++out.relationRows;
         }
-    for (int t = 0; t < shape.tableTypes; ++t)
-        out.sql += "CREATE TABLE table_" + typeName(t) + " (objid INTEGER);\n";
+    for (int t = 0; t < shape.tableTypes; ++t) {
+        out.sql += "CREATE TABLE table_" + typeName(t) + " (objid INTEGER";
+        for (const std::string& column : joinColumns[static_cast<std::size_t>(t)])
+            out.sql += ", " + column + " INTEGER";
+        out.sql += ");\n";
+    }
     out.sql += "COMMIT;\n";
     return out;
 }

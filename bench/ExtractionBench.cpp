@@ -5,14 +5,20 @@
 // fresh extraction, extraction with a previous file, fresh extraction with
 // its report page, again and again) so that a busy machine slows them
 // alike; medians are reported. Each run is a child process of its own, its
-// peak memory from wait4.
+// peak memory from wait4. At 4,000 types it times, in its own process, the
+// reading of the listed tables' columns that --check and --report add.
 //
 // Usage: relvanta-bench [--quick] [--rounds N] [CASE...]   CASE: sqlite-1k
 // sqlite-4k sqlite-40k sqlite-1m pg-4k pg-1m (default: all)
 //        relvanta-bench --sql TYPES RELATIONS_PER_TYPE   (the SQL of a dictionary)
 //        relvanta-bench --pages FOLDER TYPES...   (report pages, for a browser)
 
+#include "CData.h"
+#include "COrder.h"
+#include "CatalogueColumns.h"
+#include "CatalogueQueries.h"
 #include "DictionaryGenerator.h"
+#include "Module1.h"
 #include "OutputSlot.h"
 #include "PostgresDatabase.h"
 #include "PrivateOdbcIni.h"
@@ -343,6 +349,47 @@ void measureDurability(const std::string& name, std::size_t relations, double ex
                 Median::middle(unsynced), extra, 100 * extra / extraction);
 }
 
+// The catalogue's columns of the listed tables as --check and --report read
+// them (SQLColumns for the whole schema in one call), against one call a
+// table; in this process, on the engine's connection.
+struct ColumnTimes {
+    std::string name;
+    std::size_t tables = 0;
+    std::size_t columns = 0;
+    double whole = 0;
+    double perTable = 0;
+};
+
+ColumnTimes measureColumns(const std::string& name, const Target& target, int rounds)
+{
+    Module1::SetConnectString(target.dsn);
+    OutputSlot slot;
+    COrder order({target.dsn, target.uid, target.pwd, target.dbType, target.owner}, slot, {});
+    ColumnTimes times{name, order.colTables().size()};
+    std::vector<double> whole, perTable;
+    const auto seconds = [](Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        const CatalogueColumns read = readCatalogueColumns(order.objData(), target.dbType, order.colTables(), [] {});
+        whole.push_back(seconds(start));
+        times.columns = 0;
+        for (const TableColumns& table : read.tables)
+            times.columns += table.columns.size();
+        start = Clock::now();
+        const auto search = order.objData().columnSearch();
+        const auto schema = tableListSchema(target.dbType);
+        for (const std::string& table : order.colTables())
+            for (auto rs = order.objData().Columns(schema, search.literal(table), search.patterns); !rs.IsEOF();
+                 rs.MoveNext()) { }
+        perTable.push_back(seconds(start));
+    }
+    times.whole = Median::middle(whole);
+    times.perTable = Median::middle(perTable);
+    return times;
+}
+
 std::vector<Case> allCases()
 {
     return {
@@ -414,6 +461,7 @@ int main(int argc, char** argv)
         double extraction;
     };
     std::vector<Durability> durability;
+    std::vector<ColumnTimes> columnTimes;
     for (const Case& c : allCases()) {
         if (!wanted.empty() && std::ranges::find(wanted, c.name) == wanted.end())
             continue;
@@ -431,6 +479,9 @@ int main(int argc, char** argv)
             PostgresDatabase db(sql);
             measure(launcher, c, {db.dsn(), "Oracle", "sa", server->user, server->password}, rounds,
                     dictionary.relationRows);
+            if (c.shape.relationsPerType == 25)
+                columnTimes.push_back(
+                    measureColumns(c.name, {db.dsn(), "Oracle", "sa", server->user, server->password}, rounds));
             // psqlODBC holds a whole result in memory unless it fetches
             // through a cursor, in blocks.
             auto& ini = PrivateOdbcIni::instance();
@@ -449,6 +500,8 @@ int main(int argc, char** argv)
             durability.push_back(
                 {c.name, dictionary.relationRows,
                  measure(launcher, c, {db.dsn(), "MS SQL", "sa", "", ""}, rounds, dictionary.relationRows)});
+            if (c.shape.tableTypes == 4000 && c.shape.relationsPerType == 25)
+                columnTimes.push_back(measureColumns(c.name, {db.dsn(), "MS SQL", "sa", "", ""}, rounds));
         }
     }
     std::printf(
@@ -457,5 +510,12 @@ int main(int argc, char** argv)
         "| case           | file MiB | durable s | no sync s | extra s | of run |\n|---|---|---|---|---|---|\n");
     for (const auto& [name, relations, extraction] : durability)
         measureDurability(name, relations, extraction, rounds);
+    std::printf("\nThe listed tables' columns, as --check and --report read them after the dictionary: SQLColumns\n"
+                "for the whole schema in one call, against one call a table (in this process, on the engine's\n"
+                "connection).\n\n"
+                "| case           | tables | columns | whole s | a table s |\n|---|---|---|---|---|\n");
+    for (const ColumnTimes& t : columnTimes)
+        std::printf("| %-14s | %6zu | %7zu | %7.3f | %9.3f |\n", t.name.c_str(), t.tables, t.columns, t.whole,
+                    t.perTable);
     return 0;
 }

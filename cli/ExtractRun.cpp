@@ -213,7 +213,9 @@ int runExtract(const ExtractRequest& request, std::ostream& standardOut, std::os
                        .checkOnly = request.check,
                        .strict = request.strict,
                        // A saved run only counts them.
-                       .findingsListed = request.check || request.strict || request.reportFile.has_value()},
+                       .findingsListed = request.check || request.strict || request.reportFile.has_value(),
+                       // Their cost only where they are shown.
+                       .readColumns = request.check || request.reportFile.has_value()},
                       *verification.engine, slot, host);
     host.finish();
     const auto shown = request.allChanges ? std::nullopt : std::optional<std::size_t>(namesShown);

@@ -65,3 +65,16 @@ Recordset CData::ExecuteSQL(const std::string& sql)
 {
     return Recordset(connection_, sql);
 }
+
+Recordset CData::Columns(const std::optional<std::string>& schema, const std::string& table, bool patterns)
+{
+    currentRecordset_.reset();
+    if (!isOpen())
+        throw DatabaseError("08003", 0, "Connection not open");
+    return odbc::columns(connection_, schema, table, patterns);
+}
+
+odbc::ColumnSearch CData::columnSearch() const
+{
+    return isOpen() ? odbc::columnSearch(*connection_) : odbc::ColumnSearch{};
+}

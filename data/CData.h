@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ColumnSearch.h"
 #include "DatabaseError.h"
 #include "Recordset.h"
 #include "RowTable.h"
@@ -38,6 +39,10 @@ public:
     // No value when the query returns no row.
     std::optional<RowTable> RetrieveGetRows(const std::string& sql);
     Recordset ExecuteSQL(const std::string& sql);
+    // The catalogue's columns on this connection (odbc::columns), and how
+    // its driver looks them up.
+    Recordset Columns(const std::optional<std::string>& schema, const std::string& table, bool patterns);
+    odbc::ColumnSearch columnSearch() const;
 
     static std::string successText(const std::string& dataSourceName);
     static constexpr char failureText[] = "Connection Failed...";

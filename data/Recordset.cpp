@@ -20,6 +20,7 @@
 namespace {
 
 static_assert(std::is_same_v<SQLHSTMT, void*>, "Recordset.h holds the statement handle as a void*");
+static_assert(std::is_same_v<SQLRETURN, short>, "Recordset.h takes a catalogue call's SQLRETURN as a short");
 
 bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -35,11 +36,28 @@ std::size_t cellSize(SQLULEN columnSize)
     return std::clamp<std::size_t>(static_cast<std::size_t>(columnSize) + 1, 32, 1024);
 }
 
+// SQLExecDirect of the text. The explicit length (not SQL_NTS) makes an empty
+// text an error, as it is for every database, instead of a statement without
+// a result.
+Recordset::StatementCall executeDirect(std::string sql)
+{
+    if (sql.size() > static_cast<std::size_t>(INT32_MAX))
+        throw DatabaseError("HY090", 0, "Invalid string or buffer length");
+    return [sql = std::move(sql)](void* statement) mutable {
+        return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size()));
+    };
+}
+
 } // namespace
 
 Recordset::Recordset(std::shared_ptr<odbc::Connection> connection, std::string sql)
+    : Recordset(std::move(connection), executeDirect(std::move(sql)))
+{
+}
+
+Recordset::Recordset(std::shared_ptr<odbc::Connection> connection, StatementCall call)
     : connection_(std::move(connection)),
-      sql_(std::move(sql))
+      execute_(std::move(call))
 {
     if (!connection_ || !connection_->isOpen())
         throw DatabaseError("08003", 0, "Connection not open");
@@ -60,7 +78,7 @@ Recordset::~Recordset()
 
 Recordset::Recordset(Recordset&& other) noexcept
     : connection_(std::move(other.connection_)),
-      sql_(std::move(other.sql_)),
+      execute_(std::move(other.execute_)),
       statement_(std::move(other.statement_)),
       chunk_(std::move(other.chunk_)),
       cells_(std::move(other.cells_)),
@@ -79,7 +97,7 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept
     if (this != &other) {
         release();
         connection_ = std::move(other.connection_);
-        sql_ = std::move(other.sql_);
+        execute_ = std::move(other.execute_);
         statement_ = std::move(other.statement_);
         chunk_ = std::move(other.chunk_);
         cells_ = std::move(other.cells_);
@@ -124,16 +142,8 @@ void Recordset::open()
 {
     if (connection_->isBusy())
         throw DatabaseError("HY000", 0, "Connection is busy with results for another hstmt");
-    if (sql_.size() > static_cast<std::size_t>(INT32_MAX))
-        throw DatabaseError("HY090", 0, "Invalid string or buffer length");
-    // The explicit length (not SQL_NTS) makes an empty text an error, as it
-    // is for every database, instead of a statement without a result.
-    const SQLRETURN rc = odbc::waitFor(
-        [statement = statement_, sql = sql_]() mutable {
-            return SQLExecDirect(statement.get(), reinterpret_cast<SQLCHAR*>(sql.data()),
-                                 static_cast<SQLINTEGER>(sql.size()));
-        },
-        statement_);
+    const SQLRETURN rc =
+        odbc::waitFor([statement = statement_, execute = execute_] { return execute(statement.get()); }, statement_);
     if (rc != SQL_NO_DATA)
         connection_->check(rc, SQL_HANDLE_STMT, statement());
 

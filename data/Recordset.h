@@ -2,6 +2,7 @@
 
 #include "Value.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,11 @@ struct BoundCells;
 class Recordset {
 public:
     Recordset(std::shared_ptr<odbc::Connection> connection, std::string sql);
+    // What makes a result on the statement handle (an SQLHSTMT) it is given,
+    // returning its SQLRETURN: here, a catalogue function (SQLColumns, say).
+    // It is waited for as a statement is, so it owns what it uses.
+    using StatementCall = std::function<short(void* statement)>;
+    Recordset(std::shared_ptr<odbc::Connection> connection, StatementCall call);
     ~Recordset();
     Recordset(Recordset&& other) noexcept;
     Recordset& operator=(Recordset&& other) noexcept;
@@ -72,7 +78,9 @@ private:
     void setActive(bool active) noexcept;
 
     std::shared_ptr<odbc::Connection> connection_;
-    std::string sql_;
+    // What makes the result, again at MoveFirst: SQLExecDirect of the text,
+    // or the catalogue call.
+    StatementCall execute_;
     // The ODBC statement handle (an SQLHSTMT), held opaquely so that this
     // header brings in no ODBC or Windows header. Shared with a call under
     // way, which may be left to end on its own (StopCheck): the last owner

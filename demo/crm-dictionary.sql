@@ -374,7 +374,7 @@ CREATE TABLE table_queue (objid INTEGER PRIMARY KEY, queue2queue_overflow_of INT
 CREATE TABLE table_crew (objid INTEGER PRIMARY KEY, crew2region INTEGER);
 CREATE TABLE table_technician (objid INTEGER PRIMARY KEY, technician2region_home INTEGER, technician2crew INTEGER, technician2technician_mentor_of INTEGER);
 CREATE TABLE table_skill (objid INTEGER PRIMARY KEY);
-CREATE TABLE table_visit (objid INTEGER PRIMARY KEY, visit2person_onsite_contact INTEGER, visit2site INTEGER, visit2asset INTEGER, visit2ticket INTEGER, visit2technician_assigned INTEGER, visit2visit_revisit_of INTEGER, visit2crew_dispatched INTEGER);
+CREATE TABLE table_visit (objid INTEGER PRIMARY KEY, visit2site INTEGER, visit2asset INTEGER, visit2ticket INTEGER, visit2technician_assigned INTEGER, visit2visit_revisit_of INTEGER, visit2crew_dispatched INTEGER);
 CREATE TABLE table_visit_step (objid INTEGER PRIMARY KEY, visit_step2visit INTEGER, visit_step2checklist INTEGER, visit_step2part_used INTEGER);
 CREATE TABLE table_checklist (objid INTEGER PRIMARY KEY, checklist2checklist_variant_of INTEGER);
 CREATE TABLE table_timesheet (objid INTEGER PRIMARY KEY, timesheet2technician INTEGER, timesheet2visit INTEGER, timesheet2shift INTEGER);
@@ -384,18 +384,18 @@ CREATE TABLE table_invoice_line (objid INTEGER PRIMARY KEY, invoice_line2product
 CREATE TABLE table_contract (objid INTEGER PRIMARY KEY, contract2account INTEGER, contract2contract_renewal_of INTEGER, contract2sla_plan INTEGER, contract2quote_origin INTEGER, contract2price_book INTEGER);
 CREATE TABLE table_contract_item (objid INTEGER PRIMARY KEY, contract_item2product INTEGER, contract_item2contract INTEGER);
 CREATE TABLE table_sla_plan (objid INTEGER PRIMARY KEY, sla_plan2region INTEGER);
-CREATE TABLE table_escalation (objid INTEGER PRIMARY KEY, escalation2ticket INTEGER, escalation2queue_target INTEGER, escalation2sla_plan INTEGER, escalation2login_raised INTEGER);
+CREATE TABLE table_escalation (objid INTEGER PRIMARY KEY, escalation2ticket INTEGER, escalation2sla_plan INTEGER, escalation2login_raised INTEGER);
 CREATE TABLE table_quote (objid INTEGER PRIMARY KEY, quote2account INTEGER, quote2person_requested INTEGER, quote2quote_revision_of INTEGER, quote2price_book INTEGER, quote2lead INTEGER);
 CREATE TABLE table_quote_line (objid INTEGER PRIMARY KEY, quote_line2product INTEGER, quote_line2quote INTEGER);
 CREATE TABLE table_price_book (objid INTEGER PRIMARY KEY, price_book2region INTEGER, price_book2account_negotiated INTEGER);
 CREATE TABLE table_warranty (objid INTEGER PRIMARY KEY, warranty2product INTEGER, warranty2asset_covered INTEGER, warranty2sla_plan INTEGER);
-CREATE TABLE table_callback (objid INTEGER PRIMARY KEY, callback2account INTEGER, callback2person INTEGER, callback2ticket INTEGER, callback2lead INTEGER, callback2escalation INTEGER);
-CREATE TABLE table_campaign (objid INTEGER PRIMARY KEY);
-CREATE TABLE table_lead (objid INTEGER PRIMARY KEY, lead2account_converted INTEGER, lead2person INTEGER, lead2campaign INTEGER);
+CREATE TABLE table_callback (objid INTEGER PRIMARY KEY, callback2account VARCHAR(20), callback2person INTEGER, callback2ticket INTEGER, callback2lead INTEGER, callback2escalation INTEGER);
+CREATE TABLE table_campaign (campaign_no INTEGER PRIMARY KEY);
+CREATE TABLE table_lead (objid INTEGER PRIMARY KEY, lead2person INTEGER, lead2campaign INTEGER);
 CREATE TABLE table_vehicle (objid INTEGER PRIMARY KEY, vehicle2crew INTEGER);
 CREATE TABLE table_shift (objid INTEGER PRIMARY KEY, shift2crew INTEGER, shift2technician_on_duty INTEGER);
 CREATE TABLE table_knowledge_item (objid INTEGER PRIMARY KEY, knowledge_item2login_author INTEGER, knowledge_item2knowledge_item_supersedes_of INTEGER);
-CREATE TABLE table_survey (objid INTEGER PRIMARY KEY, survey2person_respondent INTEGER, survey2campaign INTEGER, subject_ref INTEGER, subject_type INTEGER);
+CREATE TABLE table_survey (objid INTEGER PRIMARY KEY, survey2person_respondent INTEGER, survey2campaign INTEGER, subject_ref INTEGER);
 CREATE TABLE table_survey_answer (objid INTEGER PRIMARY KEY, survey_answer2survey INTEGER);
 CREATE TABLE table_note_entry (objid INTEGER PRIMARY KEY, note_entry2login_author INTEGER, note_target INTEGER, note_target_type INTEGER);
 CREATE TABLE table_attachment (objid INTEGER PRIMARY KEY, attach_ref INTEGER, attach_ref_type INTEGER);
@@ -404,6 +404,7 @@ CREATE TABLE table_login (objid INTEGER PRIMARY KEY);
 CREATE TABLE table_holiday (objid INTEGER PRIMARY KEY);
 CREATE TABLE table_x_loyalty_tier (objid INTEGER PRIMARY KEY);
 CREATE TABLE table_x_dispatch_snap_qvr (objid INTEGER PRIMARY KEY, x_dispatch_snap_qvr2visit INTEGER, x_dispatch_snap_qvr2technician INTEGER);
+CREATE TABLE table_stock0place (objid INTEGER PRIMARY KEY, shelf_code VARCHAR(12));
 
 -- Many-to-many tables; the catalogue lists only those with the table_ prefix.
 CREATE TABLE table_mtm_technician12_skill1 (objid INTEGER PRIMARY KEY, technician2skill INTEGER, skill2technician INTEGER);

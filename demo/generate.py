@@ -118,6 +118,19 @@ OTHER = [
     ("callback", "callback2any_subject", 0, "ticket", "ticket2callback_subject", 1),
 ]
 
+# What the catalogue has that the dictionary does not expect, as an upgrade or a
+# customisation leaves it: pointer and type columns dropped while the dictionary
+# still names them, a table keyed by another column than objid, a pointer column
+# of text, and a table whose name matches table_stock_place where "_" stands for
+# any character (its columns stay its own).
+DROPPED_COLUMNS = {
+    "lead": ["lead2account_converted"], "escalation": ["escalation2queue_target"],
+    "visit": ["visit2person_onsite_contact"], "survey": ["subject_type"],
+}
+KEYED_OTHERWISE = {"campaign": "campaign_no"}
+TEXT_POINTERS = {"callback2account": "VARCHAR(20)"}
+LOOKALIKE = ("table_stock0place", ["objid INTEGER PRIMARY KEY", "shelf_code VARCHAR(12)"])
+
 COMMENTS = [
     "Added with the field-service module", "Shown on the detail form",
     "Kept for the nightly export", "Don't delete: used by the billing job",
@@ -254,10 +267,13 @@ def main(out):
 
     w("-- Physical tables. Each pointer column bears the child-side relation name.\n")
     for _, name, _ in TYPES:
-        cols = ["objid INTEGER PRIMARY KEY"] + [f"{c} INTEGER" for c in columns[name]]
+        key = KEYED_OTHERWISE.get(name, "objid")
+        cols = [f"{key} INTEGER PRIMARY KEY"] + [f"{c} {TEXT_POINTERS.get(c, 'INTEGER')}" for c in columns[name]
+                                                  if c not in DROPPED_COLUMNS.get(name, [])]
         w(f"CREATE TABLE table_{name} ({', '.join(cols)});\n")
+    w(f"CREATE TABLE {LOOKALIKE[0]} ({', '.join(LOOKALIKE[1])});\n")
     w("\n-- Many-to-many tables; the catalogue lists only those with the table_ prefix.\n")
-    listed = ["table_" + name for _, name, _ in TYPES]
+    listed = ["table_" + name for _, name, _ in TYPES] + [LOOKALIKE[0]]
     tables = []
     for (a, b), (_, _, _, kind) in zip(mtm, MTM):
         first, second, a, b = mtm_names(a, b)

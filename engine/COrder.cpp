@@ -327,12 +327,24 @@ Dictionary COrder::readDictionary()
     return dictionary;
 }
 
+void COrder::readColumns()
+{
+    columns_ = readCatalogueColumns(*objData_, databaseType_, colTables_, [this] { pump(); });
+    if (columns_.state != CatalogueColumns::State::Read) {
+        findings_.note(findings_.unreadColumns, [this] { return columns_.unavailable; });
+        return;
+    }
+    for (const std::string& table : columns_.notGiven)
+        findings_.note(findings_.unreadColumns, [&] { return table + ": the catalogue gives no column"; });
+}
+
 void COrder::GetInfo()
 {
     relationshipStatements_ = 0;
     primaryKeyStatements_ = 0;
     findings_ = {};
     findings_.listed = findingsListed_;
+    columns_ = {};
     namedTables_.clear();
     for (const std::string& table : colTables_)
         namedTables_.try_emplace(asciiUpper(table), false);
@@ -345,7 +357,10 @@ void COrder::GetInfo()
         if (parentForm_)
             check.emplace([this] { return parentForm_->pumpEvents(); });
         try {
-            return readDictionary();
+            Dictionary read = readDictionary();
+            if (columnsRead_)
+                readColumns();
+            return read;
         } catch (const odbc::CallStopped&) {
             throw RunStopped();
         }
@@ -355,8 +370,9 @@ void COrder::GetInfo()
     // reading has since changed strOutputFile.
     outputSlot_.open(outputSlot_.reservedPath().empty() ? Module1::strOutputFile : outputSlot_.reservedPath());
     CancelOnFailure guard(outputSlot_);
-    relationshipStatements_ = writeRelationStatements(dictionary, strTableList_, outputSlot_, DBAlias_, strOwner_,
-                                                      parentForm_, findings_, namedTables_);
+    relationshipStatements_ =
+        writeRelationStatements(dictionary, strTableList_, outputSlot_, DBAlias_, strOwner_, parentForm_, findings_,
+                                namedTables_, columns_.state == CatalogueColumns::State::Read ? &columns_ : nullptr);
 }
 
 void COrder::WritePKs(bool blnUserTables)
@@ -369,6 +385,8 @@ void COrder::WritePKs(bool blnUserTables)
         const std::string& table = colTables_[i];
         if ((!isUserTable(table) || blnUserTables) && statementBreak(table) == nullptr) {
             writer.primaryKey(table);
+            if (const TableColumns* columns = columns_.find(table); columns && !columns->find("objid"))
+                findings_.note(findings_.primaryKeysWithoutObjid, [&] { return table; });
             if (const auto named = namedTables_.find(asciiUpper(table)); named == namedTables_.end() || !named->second)
                 findings_.note(findings_.unrelatedPrimaryKeys, [&] { return table; });
         }

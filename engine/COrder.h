@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueColumns.h"
 #include "ConnectionEntries.h"
 #include "Dictionary.h"
 #include "Findings.h"
@@ -54,6 +55,11 @@ public:
     void setCheckOnly(bool checkOnly) noexcept { checkOnly_ = checkOnly; }
     // Whether the findings keep their rows (by default), or are only counted.
     void setFindingsListed(bool listed) noexcept { findingsListed_ = listed; }
+    // Whether GetInfo reads the listed tables' columns after the dictionary
+    // (SQLColumns, on the engine's connection) and checks the joins and keys
+    // against them; not by default. A catalogue that gives none is a
+    // finding, never a failure.
+    void setColumnsRead(bool read) noexcept { columnsRead_ = read; }
 
     ParentForm* parentForm() const noexcept { return parentForm_; }
     void setParentForm(ParentForm* form) noexcept { parentForm_ = form; }
@@ -109,6 +115,9 @@ public:
     // What the latest GetInfo and WritePKs wrote that the database cannot
     // back (the file holds it all the same).
     const Findings& findings() const noexcept { return findings_; }
+    // The listed tables' columns as the latest GetInfo read them (NotRead
+    // unless asked for).
+    const CatalogueColumns& columns() const noexcept { return columns_; }
 
     // Statements written by the latest successful GetInfo and WritePKs.
     std::size_t relationshipStatements() const noexcept { return relationshipStatements_; }
@@ -119,6 +128,7 @@ private:
     void LoadNameMapRow(const Recordset& rsNameMap);
     void LoadRelationRow(const Recordset& rsRelInfo);
     Dictionary readDictionary();
+    void readColumns();
     void unfitText(const Recordset& rs, const std::string& row, const Dictionary::UnfitText& text);
     void checkTableName(const std::string& name);
     // Lets the host run its events; throws RunStopped when it says stop.
@@ -128,6 +138,7 @@ private:
     ParentForm* parentForm_ = nullptr;
     bool checkOnly_ = false;
     bool findingsListed_ = true;
+    bool columnsRead_ = false;
     std::unique_ptr<CData> objData_;
     OutputSlot& outputSlot_;
     std::string strTableList_;
@@ -155,6 +166,7 @@ private:
     bool stopped_ = false;
 
     Findings findings_;
+    CatalogueColumns columns_;
     NamedTables namedTables_; // by the latest GetInfo
     std::size_t relationshipStatements_ = 0;
     std::size_t primaryKeyStatements_ = 0;

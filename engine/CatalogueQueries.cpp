@@ -10,3 +10,10 @@ std::string tableListQuery(const std::string& dbType)
                "name not like 'table_x_%_qvr' order by OBJECT_NAME";
     return {};
 }
+
+std::optional<std::string> tableListSchema(const std::string& dbType)
+{
+    if (dbType == "Oracle")
+        return "SA";
+    return std::nullopt;
+}

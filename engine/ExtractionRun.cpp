@@ -82,6 +82,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     order.setParentForm(&host);
     order.setCheckOnly(entries.checkOnly);
     order.setFindingsListed(entries.findingsListed);
+    order.setColumnsRead(entries.readColumns);
     order.DBAlias(asciiUpper(entries.alias));
     try {
         order.GetInfo();
@@ -89,6 +90,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
             slot.cancel();
             outcome.kind = Outcome::Kind::Flagged;
             outcome.findings = order.findings();
+            outcome.columns = order.columns();
             return outcome;
         }
         host.stepReached(ExtractionStep::PrimaryKeys);
@@ -104,6 +106,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     outcome.relationshipStatements = order.relationshipStatements();
     outcome.primaryKeyStatements = order.primaryKeyStatements();
     outcome.findings = order.findings();
+    outcome.columns = order.columns();
     return outcome;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueColumns.h"
 #include "Findings.h"
 
 #include <cstddef>
@@ -19,6 +20,9 @@ struct ExtractionEntries {
     bool checkOnly = false;     // write nowhere: the statements only reach the slot's observer
     bool strict = false;        // findings fail the run before the file is replaced
     bool findingsListed = true; // the findings' rows are kept; otherwise they are only counted
+    // The listed tables' columns are read after the dictionary, and the joins
+    // and keys checked against them (a check, a report); not otherwise.
+    bool readColumns = false;
 };
 
 // How a run ended, for its caller to present.
@@ -50,6 +54,10 @@ struct ExtractionOutcome {
     std::size_t primaryKeyStatements = 0;
     // What the statements name that the database cannot back (Saved, Flagged).
     Findings findings;
+    // The listed tables' columns (Saved, Flagged): NotRead unless
+    // ExtractionEntries::readColumns asked for them; Unavailable, with why,
+    // when the catalogue gave none.
+    CatalogueColumns columns;
 };
 
 // The extraction run that "Extract Schema" and relvanta-extract perform:

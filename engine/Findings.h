@@ -40,19 +40,41 @@ struct Findings {
     Kind unmappedRows{"Relation rows whose type_id is not in adp_tbl_name_map", {}, 0};
     // Relation rows of a rel_type other than 0 to 5.
     Kind unknownKinds{"Relation rows of an unknown rel_type", {}, 0};
+
+    // Found against the catalogue's columns, when they are read (a check, a
+    // report). Columns it could not give: one row for the whole catalogue
+    // (no SQLColumns, a failure, nothing given) or one a listed table.
+    Kind unreadColumns{"Columns the catalogue did not give, so the joins were not checked against them", {}, 0};
+    // Joins whose child column the child table does not have.
+    Kind missingJoinColumns{"Joins whose child column is not a column of the child table", {}, 0};
+    // Focus joins whose pointer or type column the child table does not have.
+    Kind missingFocusColumns{"Focus joins whose pointer or type column is not a column of the child table", {}, 0};
+    // Parent tables without objid, with how many statements name them so.
+    Kind parentsWithoutObjid{"Parent tables without an objid column", {}, 0};
+    // Tables of primary-key statements without objid.
+    Kind primaryKeysWithoutObjid{"Primary keys of tables without an objid column", {}, 0};
+
     // Information, not a finding: primary keys of tables that no
     // relationship statement names.
     Kind unrelatedPrimaryKeys{"Primary keys of tables that no relationship statement names", {}, 0};
+    // Information: join columns of another type than an integer one where
+    // the parent's objid is an integer.
+    Kind nonIntegerJoinColumns{"Join columns of a type other than an integer, where the parent's objid is one", {}, 0};
 
     std::size_t count() const noexcept
     {
-        return unfitTexts.found + missingTables.found + unmatchedLinkTables.found + missingInverses.found +
-               repeatedNames.found + unmappedRows.found + unknownKinds.found;
+        std::size_t found = 0;
+        for (const Kind* kind : kinds())
+            found += kind->found;
+        return found;
     }
     // The kinds that count, in the order they are listed.
     std::vector<const Kind*> kinds() const
     {
-        return {&unfitTexts,    &missingTables, &unmatchedLinkTables, &missingInverses,
-                &repeatedNames, &unmappedRows,  &unknownKinds};
+        return {&unfitTexts,         &missingTables,       &unmatchedLinkTables, &missingInverses,
+                &repeatedNames,      &unmappedRows,        &unknownKinds,        &unreadColumns,
+                &missingJoinColumns, &missingFocusColumns, &parentsWithoutObjid, &primaryKeysWithoutObjid};
     }
+    // The kinds of information, which do not count, in their order.
+    std::vector<const Kind*> informationKinds() const { return {&unrelatedPrimaryKeys, &nonIntegerJoinColumns}; }
 };

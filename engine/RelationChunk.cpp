@@ -1,6 +1,7 @@
 #include "RelationChunk.h"
 
 #include "AsciiCase.h"
+#include "CatalogueColumns.h"
 #include "RelationKind.h"
 #include "StatementWriter.h"
 
@@ -11,9 +12,11 @@
 #include <utility>
 
 RelationContext::RelationContext(const Dictionary& read, std::string_view tableList, const NamedTables& listed,
-                                 std::string_view dbAlias, std::string_view tableOwner, bool rowsListed)
+                                 std::string_view dbAlias, std::string_view tableOwner, bool rowsListed,
+                                 const CatalogueColumns* catalogueColumns)
     : dictionary(read),
       namedTables(listed),
+      columns(catalogueColumns),
       tableListUpper(asciiUpper(tableList)),
       alias(dbAlias),
       owner(tableOwner),
@@ -44,7 +47,9 @@ void ChunkWriter::write(RelationChunk& chunk)
         const auto& type = types[i];
         current_ = dictionary_.text(type.name);
         currentTable_ = "table_" + std::string(current_);
-        currentListed_ = typeTable(type.name).listed;
+        const TypeTable& table = typeTable(type.name);
+        currentListed_ = table.listed;
+        currentColumns_ = table.columns;
         for (auto [place, last] = dictionary_.relationsOf(type.typeId); place < last; ++place)
             write(dictionary_.relationInTypeOrder(place));
     }
@@ -67,13 +72,19 @@ void ChunkWriter::write(const Dictionary::Relation& r)
         const End parent = toChild ? current : target;
         noteMissing(relName, {}, {{"child", child}, {"parent", parent}});
         written(r.relName);
+        const TableColumns* childColumns = toChild ? targetTable.columns : currentColumns_;
+        const TableColumns* parentColumns = toChild ? currentColumns_ : targetTable.columns;
         if (r.focus != 0) {
             const auto& columns = dictionary_.focusColumns(r);
-            writer_->focusRelation(relName, child.table, parent.table, dictionary_.text(columns.relPhyName), r.typeId,
-                                   dictionary_.text(columns.focusFldname));
-        } else
-            writer_->simpleRelation(relName, child.table, parent.table,
-                                    toChild ? dictionary_.text(r.invRelName) : relName);
+            const auto pointer = dictionary_.text(columns.relPhyName);
+            const auto type = dictionary_.text(columns.focusFldname);
+            checkColumns(relName, child.table, childColumns, {pointer, type}, parent.table, parentColumns);
+            writer_->focusRelation(relName, child.table, parent.table, pointer, r.typeId, type);
+        } else {
+            const auto column = toChild ? dictionary_.text(r.invRelName) : relName;
+            checkColumns(relName, child.table, childColumns, {column}, parent.table, parentColumns);
+            writer_->simpleRelation(relName, child.table, parent.table, column);
+        }
         break;
     }
     case relationManyToMany:
@@ -107,6 +118,38 @@ void ChunkWriter::noteMissing(std::string_view relation, std::string_view invers
     });
 }
 
+void ChunkWriter::checkColumns(std::string_view relation, std::string_view child, const TableColumns* childColumns,
+                               std::initializer_list<std::string_view> joinColumns, std::string_view parent,
+                               const TableColumns* parentColumns)
+{
+    Findings& findings = chunk_->findings;
+    const CatalogueColumn* objid = parentColumns ? parentColumns->find("objid") : nullptr;
+    if (parentColumns && !objid)
+        chunk_->parentsWithoutObjid.emplace_back(parent);
+    if (!childColumns)
+        return;
+    std::vector<std::string_view> missing;
+    for (const std::string_view column : joinColumns)
+        if (!childColumns->find(column))
+            missing.push_back(column);
+    if (!missing.empty()) {
+        findings.note(joinColumns.size() > 1 ? findings.missingFocusColumns : findings.missingJoinColumns, [&] {
+            std::string row = std::string(relation) + ": " + std::string(child) + " has no column" +
+                              (missing.size() > 1 ? "s " : " ");
+            for (std::size_t i = 0; i < missing.size(); ++i)
+                row.append(i ? ", " : "").append(missing[i]);
+            return row;
+        });
+    }
+    // The pointer holds the parent's objid.
+    const CatalogueColumn* pointer = childColumns->find(*joinColumns.begin());
+    if (pointer && objid && objid->integer() && !pointer->integer())
+        findings.note(findings.nonIntegerJoinColumns, [&] {
+            return std::string(relation) + ": " + std::string(child) + "." + pointer->name + " is " +
+                   pointer->typeName + ", " + std::string(parent) + "." + objid->name + " " + objid->typeName;
+        });
+}
+
 const ChunkWriter::TypeTable& ChunkWriter::typeTable(Dictionary::Name name)
 {
     // Noted among the tables named once for all the runs this writer writes.
@@ -116,6 +159,8 @@ const ChunkWriter::TypeTable& ChunkWriter::typeTable(Dictionary::Name name)
     TypeTable table{"table_" + std::string(dictionary_.text(name))};
     const std::string named = asciiUpper(table.physical);
     table.listed = context_.listedTables.contains(named);
+    if (context_.columns)
+        table.columns = context_.columns->find(table.physical);
     noteNamed(named);
     return typeTables_.emplace(name, std::move(table)).first->second;
 }
@@ -166,6 +211,14 @@ void ChunkWriter::manyToMany(const Dictionary::Relation& r)
     // The catalogue may list the link table with or without the prefix.
     noteNamed(asciiUpper("table_" + table));
     noteNamed(asciiUpper(table));
+
+    if (context_.columns) {
+        const TableColumns* linkColumns = context_.columns->find(table);
+        if (!linkColumns)
+            linkColumns = context_.columns->find("table_" + table);
+        checkColumns(relName, table, linkColumns, {relName}, currentTable_, currentColumns_);
+        checkColumns(invRelName, table, linkColumns, {invRelName}, targetTable, typeTable(r.targetName).columns);
+    }
 
     writer_->simpleRelation(relName, table, currentTable_, relName);
     written(r.relName);

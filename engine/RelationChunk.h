@@ -15,16 +15,22 @@
 #include <vector>
 
 class StatementWriter;
+struct CatalogueColumns;
+struct TableColumns;
 
 // What the statements of every run of table types share: read-only while
 // runs are written, on several threads at once, but for the counts of the
 // names written, which each run adds to atomically.
 struct RelationContext {
     RelationContext(const Dictionary& read, std::string_view tableList, const NamedTables& listed,
-                    std::string_view dbAlias, std::string_view tableOwner, bool rowsListed);
+                    std::string_view dbAlias, std::string_view tableOwner, bool rowsListed,
+                    const CatalogueColumns* catalogueColumns);
 
     const Dictionary& dictionary;
     const NamedTables& namedTables;
+    // The listed tables' columns, which the joins are checked against; none
+    // when they were not read.
+    const CatalogueColumns* columns;
     std::string tableListUpper;
     // The listed names that hold "MTM_", each followed by "|".
     std::string mtmTables;
@@ -50,6 +56,8 @@ struct RelationChunk {
     std::size_t relationships = 0;
     Findings findings;
     std::vector<const std::string*> named; // entries of the table list its statements name
+    // The parent of each of its statements whose parent has no objid column.
+    std::vector<std::string> parentsWithoutObjid;
 };
 
 // Writes runs of table types, keeping between them the physical tables it
@@ -70,12 +78,18 @@ private:
     struct TypeTable {
         std::string physical;
         bool listed = false;
+        const TableColumns* columns = nullptr; // when the catalogue gave them
     };
 
     void write(const Dictionary::Relation& r);
     void manyToMany(const Dictionary::Relation& r);
     void noteMissing(std::string_view relation, std::string_view inverse,
                      std::initializer_list<std::pair<const char*, End>> ends);
+    // Checks a join against the catalogue's columns: the child's join columns
+    // (a focus join's pointer, then its type column) and the parent's objid.
+    void checkColumns(std::string_view relation, std::string_view child, const TableColumns* childColumns,
+                      std::initializer_list<std::string_view> joinColumns, std::string_view parent,
+                      const TableColumns* parentColumns);
     const TypeTable& typeTable(Dictionary::Name name);
     void written(Dictionary::Name relName);
     void noteNamed(const std::string& upperCased);
@@ -90,4 +104,5 @@ private:
     std::string_view current_;
     std::string currentTable_;
     bool currentListed_ = false;
+    const TableColumns* currentColumns_ = nullptr;
 };

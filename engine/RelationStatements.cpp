@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -162,9 +163,10 @@ void append(Findings::Kind& to, Findings::Kind& from)
 
 std::size_t writeRelationStatements(const Dictionary& dictionary, std::string_view strTableList, OutputSlot& slot,
                                     std::string_view alias, std::string_view owner, ParentForm* form,
-                                    Findings& findings, NamedTables& namedTables)
+                                    Findings& findings, NamedTables& namedTables, const CatalogueColumns* columns)
 {
-    RelationContext context(dictionary, strTableList, namedTables, alias, owner, findings.listed);
+    RelationContext context(dictionary, strTableList, namedTables, alias, owner, findings.listed, columns);
+    std::map<std::string, std::size_t> parentsWithoutObjid; // with the statements naming each
     std::vector<RelationChunk> chunks = plan(context);
     std::size_t relationships = 0;
     {
@@ -186,12 +188,23 @@ std::size_t writeRelationStatements(const Dictionary& dictionary, std::string_vi
             append(findings.missingTables, chunk.findings.missingTables);
             append(findings.unmatchedLinkTables, chunk.findings.unmatchedLinkTables);
             append(findings.missingInverses, chunk.findings.missingInverses);
+            append(findings.missingJoinColumns, chunk.findings.missingJoinColumns);
+            append(findings.missingFocusColumns, chunk.findings.missingFocusColumns);
+            append(findings.nonIntegerJoinColumns, chunk.findings.nonIntegerJoinColumns);
+            for (std::string& parent : chunk.parentsWithoutObjid)
+                ++parentsWithoutObjid[std::move(parent)];
             for (const std::string* name : chunk.named)
                 namedTables.find(*name)->second = true;
             const RelationChunk spent = std::move(chunk); // its text's memory goes with it
             (void)spent;
         }
     }
+
+    for (const auto& [parent, statements] : parentsWithoutObjid)
+        findings.note(findings.parentsWithoutObjid, [&] {
+            return parent + ", the parent of " + std::to_string(statements) +
+                   (statements == 1 ? " relationship statement" : " relationship statements");
+        });
 
     std::vector<std::pair<std::string_view, std::uint32_t>> repeated;
     for (Dictionary::Name name = 0; name < context.timesWritten.size(); ++name)

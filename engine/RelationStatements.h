@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+struct CatalogueColumns;
 class Dictionary;
 struct Findings;
 class OutputSlot;
@@ -22,7 +23,10 @@ using NamedTables = std::unordered_map<std::string, bool>;
 // type and relation row (both only when form is set). Throws RunStopped
 // when the host says stop, and passes OutputError on. Notes what the
 // statements name that the table list does not hold in `findings`, and
-// marks in `namedTables` the entries that a statement names.
+// marks in `namedTables` the entries that a statement names. With the
+// catalogue's `columns` (none when they were not read) it notes too the
+// joins and parents whose columns the tables do not have.
 std::size_t writeRelationStatements(const Dictionary& dictionary, std::string_view strTableList, OutputSlot& slot,
                                     std::string_view alias, std::string_view owner, ParentForm* form,
-                                    Findings& findings, NamedTables& namedTables);
+                                    Findings& findings, NamedTables& namedTables,
+                                    const CatalogueColumns* columns = nullptr);

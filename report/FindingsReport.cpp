@@ -26,7 +26,8 @@ std::string formatFindings(const Findings& findings, std::optional<std::size_t> 
                                  : "Findings in the dictionary: " + std::to_string(count) + "\n";
     for (const Findings::Kind* kind : findings.kinds())
         listKind(out, *kind, rowsShown, "", whereAll);
-    listKind(out, findings.unrelatedPrimaryKeys, rowsShown, " (information, not a finding)", whereAll);
+    for (const Findings::Kind* kind : findings.informationKinds())
+        listKind(out, *kind, rowsShown, " (information, not a finding)", whereAll);
     return out;
 }
 

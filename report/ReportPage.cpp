@@ -139,7 +139,8 @@ void writeData(const ReportHeader& header, const ReportStatements& statements, c
     out = "],\"findings\":[";
     for (const Findings::Kind* kind : findings.kinds())
         findingKind(out, *kind, false);
-    findingKind(out, findings.unrelatedPrimaryKeys, true);
+    for (const Findings::Kind* kind : findings.informationKinds())
+        findingKind(out, *kind, true);
     closeObject(out, ']');
     line(out);
 

@@ -190,9 +190,15 @@ std::string extractionFailure(const std::string& reason, const std::string& outp
 
 QProcessEnvironment driverReturningNul()
 {
+    return wrappedDriver({{"RELVANTA_PIECES_NUL", "1"}});
+}
+
+QProcessEnvironment wrappedDriver(std::initializer_list<std::pair<QString, QString>> settings)
+{
     QProcessEnvironment environment;
-    environment.insert("LD_PRELOAD", RELVANTA_NUL_DRIVER);
-    environment.insert("RELVANTA_PIECES_NUL", "1");
+    environment.insert("LD_PRELOAD", RELVANTA_DRIVER_WRAPPER);
+    for (const auto& [name, value] : settings)
+        environment.insert(name, value);
     // The wrapper is preloaded ahead of a sanitizer's runtime.
     const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
     environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "verify_asan_link_order=0");

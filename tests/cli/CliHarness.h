@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 // What one run of the real relvanta-extract gave.
 struct CliResult {
@@ -86,9 +88,13 @@ private:
 // What the command line says of a run that failed after its write test.
 std::string extractionFailure(const std::string& reason, const std::string& output, bool fileExisted = true);
 
+// The environment in which relvanta-extract's driver calls go through the
+// wrapper tests/data/EarlyEndingPieces (preloaded), with its `settings`
+// (RELVANTA_PIECES_NUL, RELVANTA_COLUMNS, RELVANTA_CALLS_LOG).
+QProcessEnvironment wrappedDriver(std::initializer_list<std::pair<QString, QString>> settings);
+
 // The environment in which relvanta-extract's SQLite driver returns every
-// byte 1 of a text as a NUL (tests/data/EarlyEndingPieces, preloaded), with
-// the lengths a driver reports.
+// byte 1 of a text as a NUL, with the lengths a driver reports.
 QProcessEnvironment driverReturningNul();
 
 std::string readFile(const std::string& path);

@@ -119,6 +119,7 @@ struct Wait {
     std::unique_ptr<SilentServer> silent;
     std::unique_ptr<CData> holder; // the other connection, holding a lock
     QStringList arguments;
+    QProcessEnvironment environment;
     std::function<bool(const RunningExtract&)> waiting;
 };
 
@@ -181,6 +182,24 @@ const Waiting waits[] = {
          w.arguments = sqliteArguments(w.sqlite->dsn(), output);
          w.waiting = [&w](const RunningExtract& run) { return holdsOpen(run.pid(), w.sqlite->path()); };
      }},
+    {"SqliteColumnsOnALockedDatabase", false,
+     [](Wait& w, const std::string& output) {
+         // The check's SQLColumns, after the dictionary, waits 100 s for the
+         // lock taken when the driver wrapper says the call is coming.
+         w.sqlite = std::make_unique<SqliteDatabase>(dictionarySql(smallDictionary), 100000);
+         const std::string hold = w.sqlite->path() + ".hold";
+         w.arguments = sqliteArguments(w.sqlite->dsn(), output) << "--check";
+         w.environment = wrappedDriver({{"RELVANTA_COLUMNS_HOLD", QString::fromStdString(hold)}});
+         w.waiting = [&w, hold](const RunningExtract&) {
+             if (!w.holder && fs::exists(hold + ".reached")) {
+                 Module1::SetConnectString(w.sqlite->dsn());
+                 w.holder = std::make_unique<CData>("", "");
+                 w.holder->ExecuteSQL("BEGIN EXCLUSIVE");
+                 writeFile(hold + ".go", "");
+             }
+             return w.holder && fs::exists(hold + ".called");
+         };
+     }},
 };
 
 class StopWhileWaitingTest : public ::testing::TestWithParam<Waiting> { };
@@ -197,7 +216,8 @@ TEST_P(StopWhileWaitingTest, EndsAtOnceWithTheFileAsItWas)
     Wait wait;
     c.make(wait, output);
 
-    RunningExtract run(wait.arguments, c.postgres ? PostgresServer::fromEnvironment()->password + "\n" : "");
+    RunningExtract run(wait.arguments, c.postgres ? PostgresServer::fromEnvironment()->password + "\n" : "",
+                       wait.environment);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitUntil([&] { return wait.waiting(run); })) << "the run never waited: " << run.finish().err;
     const auto signalled = std::chrono::steady_clock::now();

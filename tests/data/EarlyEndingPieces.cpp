@@ -18,11 +18,23 @@
 // a program that a test starts. Programs call the driver from several
 // threads (a connection on each): what the wrapper keeps is guarded, and a
 // value being served is the calling thread's own.
+//
+// With RELVANTA_COLUMNS set to "absent", SQLGetFunctions says the driver has
+// no SQLColumns; set to "error", SQLColumns returns SQL_ERROR without
+// reaching the driver; set to "exact", it does so for a table name with a
+// "%" that no "\\" escapes (a driver that takes no table pattern). With
+// RELVANTA_COLUMNS_HOLD set to a path, SQLColumns makes PATH.reached and
+// goes on to the driver once PATH.go exists (a minute at the most), making
+// PATH.called: so that a test can take a lock the call then waits for. With RELVANTA_CALLS_LOG set to a file, every
+// statement text the program runs (SQLExecDirect, SQLPrepare) and every
+// SQLColumns call with its arguments is appended to it, a line each.
 
 #include <sql.h>
 #include <sqlext.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +52,10 @@ using BindCol = GetData;
 using Fetch = SQLRETURN(SQL_API*)(SQLHSTMT);
 using FreeStmt = SQLRETURN(SQL_API*)(SQLHSTMT, SQLUSMALLINT);
 using FreeHandle = SQLRETURN(SQL_API*)(SQLSMALLINT, SQLHANDLE);
+using ExecDirect = SQLRETURN(SQL_API*)(SQLHSTMT, SQLCHAR*, SQLINTEGER);
+using Columns = SQLRETURN(SQL_API*)(SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                    SQLCHAR*, SQLSMALLINT);
+using GetFunctions = SQLRETURN(SQL_API*)(SQLHDBC, SQLUSMALLINT, SQLUSMALLINT*);
 
 enum IndicatorMode {
     Remaining = 0,         // the length remaining before each call
@@ -60,6 +76,57 @@ char nulMarker()
     return setting ? static_cast<char>(std::atoi(setting)) : '\0';
 }
 long piecesEndedEarly = 0;
+
+bool columnsAre(const char* behaviour)
+{
+    const char* setting = std::getenv("RELVANTA_COLUMNS");
+    return setting && std::strcmp(setting, behaviour) == 0;
+}
+
+// An argument's text as the program gave it; "NULL" for none.
+std::string argument(const SQLCHAR* text, SQLINTEGER length)
+{
+    if (!text)
+        return "NULL";
+    const char* chars = reinterpret_cast<const char*>(text);
+    return length == SQL_NTS ? std::string(chars) : std::string(chars, static_cast<std::size_t>(length));
+}
+
+// Whether a pattern holds a "%" that no "\\" escapes.
+bool wildcard(const std::string& pattern)
+{
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '\\')
+            ++i;
+        else if (pattern[i] == '%')
+            return true;
+    }
+    return false;
+}
+
+void touch(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        close(fd);
+}
+
+// Appends a line to the calls' log, when there is one.
+void logCall(const std::string& line)
+{
+    const char* path = std::getenv("RELVANTA_CALLS_LOG");
+    if (!path)
+        return;
+    const std::lock_guard lock(guard);
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const std::string text = line + "\n";
+    if (write(fd, text.data(), text.size()) < 0) {
+        // The test finds the line missing.
+    }
+    close(fd);
+}
 
 // The value being served to the caller.
 struct Serving {
@@ -234,6 +301,53 @@ __attribute__((visibility("default"))) SQLRETURN SQL_API SQLFreeHandle(SQLSMALLI
     if (type == SQL_HANDLE_STMT)
         forgetBindings(handle);
     return function(type, handle);
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLExecDirect(SQLHSTMT statement, SQLCHAR* text,
+                                                                       SQLINTEGER length)
+{
+    static const ExecDirect function = real<ExecDirect>("SQLExecDirect");
+    logCall(argument(text, length));
+    return function(statement, text, length);
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLPrepare(SQLHSTMT statement, SQLCHAR* text,
+                                                                    SQLINTEGER length)
+{
+    static const ExecDirect function = real<ExecDirect>("SQLPrepare");
+    logCall(argument(text, length));
+    return function(statement, text, length);
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLColumns(SQLHSTMT statement, SQLCHAR* catalog,
+                                                                    SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                                                    SQLSMALLINT schemaLength, SQLCHAR* table,
+                                                                    SQLSMALLINT tableLength, SQLCHAR* column,
+                                                                    SQLSMALLINT columnLength)
+{
+    static const Columns function = real<Columns>("SQLColumns");
+    logCall("SQLColumns " + argument(catalog, catalogLength) + " " + argument(schema, schemaLength) + " " +
+            argument(table, tableLength) + " " + argument(column, columnLength));
+    if (const char* hold = std::getenv("RELVANTA_COLUMNS_HOLD")) {
+        const std::string path = hold;
+        touch(path + ".reached");
+        for (int waited = 0; waited < 6000 && access((path + ".go").c_str(), F_OK) != 0; ++waited)
+            usleep(10000);
+        touch(path + ".called");
+    }
+    if (columnsAre("error") || (columnsAre("exact") && wildcard(argument(table, tableLength))))
+        return SQL_ERROR;
+    return function(statement, catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength);
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLGetFunctions(SQLHDBC connection, SQLUSMALLINT id,
+                                                                         SQLUSMALLINT* supported)
+{
+    static const GetFunctions function = real<GetFunctions>("SQLGetFunctions");
+    const SQLRETURN rc = function(connection, id, supported);
+    if (SQL_SUCCEEDED(rc) && supported && id == SQL_API_SQLCOLUMNS && columnsAre("absent"))
+        *supported = SQL_FALSE;
+    return rc;
 }
 
 // For the test program: how to serve, and what was served.

@@ -285,7 +285,7 @@ class ReportPageTest(unittest.TestCase):
                       "Primary-key statements:\n%d" % len(self.demo.keys)):
             self.assertIn(shown.replace("\n", " "), run.replace("\n", " "))
         findings = self.browser.find_element(By.ID, "run-findings").get_attribute("textContent")
-        self.assertIn("Findings in the dictionary: 20", findings)
+        self.assertIn("Findings in the dictionary: 32", findings)
         self.assertIn("Relationship statements naming a table that is not in the table list: 6", findings)
         details = self.browser.find_element(By.ID, "details").get_attribute("textContent")
         ticket = self.table_named(self.demo, "table_ticket")

@@ -1,0 +1,119 @@
+#include "AsciiCase.h"
+#include "CData.h"
+#include "EngineHarness.h"
+#include "Module1.h"
+#include "PostgresDatabase.h"
+#include "PrivateOdbcIni.h"
+#include "SqliteDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A column as the comparison shows it: name, type name, size, whether it
+// may be Null, position.
+using Shown = std::vector<std::string>;
+
+std::vector<Shown> shown(const TableColumns* table)
+{
+    std::vector<Shown> columns;
+    if (!table)
+        return columns;
+    for (const CatalogueColumn& c : table->columns)
+        columns.push_back({c.name, c.typeName, c.size ? std::to_string(*c.size) : "-",
+                           c.nullable == CatalogueColumn::Nullable::No ? "NO" : "YES", std::to_string(c.position)});
+    return columns;
+}
+
+// The database's own account of a table's columns, in the same form, from
+// a query of its own catalogue on the engine's data source.
+std::vector<Shown> truth(const std::string& query, const std::string& uid = {}, const std::string& pwd = {})
+{
+    CData data(uid, pwd);
+    std::vector<Shown> columns;
+    for (auto rs = data.Retrieve(query); !rs.IsEOF(); rs.MoveNext()) {
+        Shown c;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            c.push_back(rs.field(i).value_or("-"));
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+// The check's columns: read after the dictionary, as --check does.
+const CatalogueColumns& checked(Engine& engine)
+{
+    engine.order->setCheckOnly(true);
+    engine.order->setColumnsRead(true);
+    engine.extract(PrivateOdbcIni::instance().folder() + "/columns.txt", "CLARIFY");
+    return engine.order->columns();
+}
+
+const std::vector<NameMapRow> stock = {{"10", "stock_place"}, {"11", "part"}};
+const std::vector<RelationRow> stockRelations = {{"11", "part2stock_place", "3", "stock_place"}};
+const std::map<std::string, std::vector<std::string>> stockColumns = {
+    {"table_stock_place", {"objid INTEGER PRIMARY KEY", "label VARCHAR(40) NOT NULL", "note TEXT", "kept DATE"}},
+    // Its name matches table_stock_place where "_" stands for any character.
+    {"table_stock0place", {"objid INTEGER", "shelf_code VARCHAR(12)"}},
+    {"table_part", {"objid BIGINT NOT NULL", "part2stock_place INTEGER"}}};
+
+TEST(Columns, SqliteGivesEachTableItsOwnAsPragmaTableInfoHasThem)
+{
+    SqliteDatabase db(dictionarySql(
+        {stock, stockRelations, {"table_stock_place", "table_stock0place", "table_part"}, {}, stockColumns}));
+    Engine engine(db.dsn(), "", "", "MS SQL", "sa");
+    const CatalogueColumns& columns = checked(engine);
+    ASSERT_EQ(columns.state, CatalogueColumns::State::Read) << columns.unavailable;
+    EXPECT_EQ(engine.order->findings().count(), 0u);
+    for (const char* table : {"table_stock_place", "table_stock0place", "table_part"}) {
+        SCOPED_TRACE(table);
+        // The size as SQLite's driver gives it: a VARCHAR(n)'s n, an
+        // INTEGER's 9 digits, a BIGINT's 19, 0 for a TEXT or a DATE.
+        const auto expected =
+            truth("SELECT name, type, CASE WHEN type LIKE 'VARCHAR(%' THEN substr(type, 9, length(type) - 9) "
+                  "WHEN type = 'INTEGER' THEN '9' WHEN type = 'BIGINT' THEN '19' "
+                  "ELSE '0' END, CASE WHEN \"notnull\" = 1 THEN 'NO' ELSE 'YES' END, cid + 1 FROM pragma_table_info('" +
+                  std::string(table) + "') ORDER BY cid");
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(shown(columns.find(table)), expected);
+    }
+}
+
+// The table list's schema (the owner SA) is not the connected user's, whose
+// own schema has tables of the same names with other columns.
+TEST(Columns, PostgresGivesTheTableListsSchemaAsInformationSchemaHasIt)
+{
+    RELVANTA_REQUIRE_POSTGRES();
+    PostgresDatabase db(
+        dictionarySql(
+            {stock, stockRelations, {"table_stock_place", "table_stock0place", "table_part"}, "sa", stockColumns}) +
+        "CREATE TABLE public.table_part (objid TEXT, elsewhere INTEGER);"
+        "CREATE TABLE public.table_stock_place (objid TEXT);");
+    Engine engine(db.dsn(), db.server().user, db.server().password, "Oracle", "sa");
+    const CatalogueColumns& read = checked(engine);
+    ASSERT_EQ(read.state, CatalogueColumns::State::Read) << read.unavailable;
+    EXPECT_EQ(engine.order->findings().count(), 0u);
+    for (const char* table : {"table_stock_place", "table_stock0place", "table_part"}) {
+        SCOPED_TRACE(table);
+        const auto expected = truth("SELECT column_name, udt_name, character_maximum_length, is_nullable, "
+                                    "ordinal_position FROM information_schema.columns WHERE table_schema = 'sa' "
+                                    "AND table_name = '" +
+                                        std::string(table) + "' ORDER BY ordinal_position",
+                                    db.server().user, db.server().password);
+        ASSERT_FALSE(expected.empty());
+        // The table list names it in upper case; information_schema sizes
+        // character columns only.
+        auto got = shown(read.find(asciiUpper(table)));
+        for (std::size_t i = 0; i < got.size() && i < expected.size(); ++i)
+            if (expected[i][2] == "-")
+                got[i][2] = "-";
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(read.find(table), read.find(asciiUpper(table))) << "ASCII case ignored";
+    }
+}
+
+} // namespace
