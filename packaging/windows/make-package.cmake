@@ -34,14 +34,12 @@ endif()
 # the program's licence and the licence texts of everything else the package
 # ships, taken from the Debian packages the build used.
 # Marked as UTF-8 (a BOM), for Notepad and the installer's licence page.
-function(crlf_text out)
-  string(ASCII 239 187 191 text)
-  foreach(part IN LISTS ARGN)
-    string(APPEND text "${part}")
-  endforeach()
+# The text is one argument, never walked as a list: every ";" stays.
+function(crlf_text out text)
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${out} "${text}")
+  string(ASCII 239 187 191 bom)
+  file(WRITE ${out} "${bom}${text}")
 endfunction()
 
 function(read_text var path)

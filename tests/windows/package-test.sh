@@ -13,6 +13,7 @@ set -euo pipefail
 
 build_dir=$1
 version=$2
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 [ -n "${WINEPREFIX:-}" ] || { echo "WINEPREFIX is not set: run through cmake/windows-tests.sh" >&2; exit 2; }
 wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
 
@@ -108,6 +109,40 @@ check_install() {
     grep -q -- '--output <FILE>' "$work/help.txt" || fail "$kind: relvanta-extract.exe /? printed no help"
 }
 
+# check_texts DIR: the installed texts carry every character of their sources,
+# only with CR LF line ends (and a BOM first): README.txt, LICENSE.txt and
+# each licence block of THIRD-PARTY-NOTICES.txt, found by its title.
+crlf() { perl -pe 's/\r?\n/\r\n/' "$1"; }
+check_texts() {
+    local unix_dir title source
+    unix_dir=$(unix_path "$1")
+    { printf '\357\273\277'; sed "s/@VERSION@/$version/g" "$source_dir/packaging/windows/README.txt" | crlf /dev/stdin; } \
+        | cmp -s - "$unix_dir/README.txt" || fail "README.txt differs from packaging/windows/README.txt"
+    { printf '\357\273\277'; crlf "$source_dir/LICENSE"; } | cmp -s - "$unix_dir/LICENSE.txt" \
+        || fail "LICENSE.txt differs from LICENSE"
+    while IFS='|' read -r title source; do
+        perl -0777 -e '
+            my ($title, $file) = @ARGV;
+            open(my $in, "<:raw", $file) or die "$file: $!";
+            my $text = <$in>;
+            my $rule = "=" x 80;
+            $text =~ /\r\n\Q$rule\E\r\n\Q$title\E\r\n  [^\r\n]*\r\n\Q$rule\E\r\n\r\n(.*?)(?=\r\n\Q$rule\E\r\n|\z)/s
+                or exit 1;
+            print $1;' "$title" "$unix_dir/THIRD-PARTY-NOTICES.txt" >"$work/block.txt" \
+            || fail "THIRD-PARTY-NOTICES.txt has no block '$title'"
+        crlf "$source" | cmp -s - "$work/block.txt" \
+            || fail "THIRD-PARTY-NOTICES.txt: the block '$title' differs from $source"
+    done <<'EOF'
+GNU LESSER GENERAL PUBLIC LICENSE, version 3|/usr/share/common-licenses/LGPL-3
+GNU GENERAL PUBLIC LICENSE, version 3|/usr/share/common-licenses/GPL-3
+Qt 6: copyright and licences of Qt and the code it bundles|/usr/share/doc/libqt6core6/copyright
+GCC runtime libraries, with the GCC Runtime Library Exception|/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
+Graphviz: copyright and the Eclipse Public License 1.0|/usr/share/doc/libcdt5/copyright
+Expat: copyright and licence|/usr/share/doc/libexpat1/copyright
+MinGW-w64 runtime and winpthreads|/usr/share/doc/mingw-w64-x86-64-dev/copyright
+EOF
+}
+
 # check_window DIR: the installed window on the windows platform (the one it
 # ships) stays up, with its plugins from the install folder. On no X
 # display (Wine's own null display), so that it takes no focus from the
@@ -153,6 +188,7 @@ dir="$local_app_data\\Programs\\Relvanta"
 "$wine" "$setup" /S /ADDTOPATH </dev/null >"$work/setup.log" 2>&1 \
     || { cat "$work/setup.log" >&2; fail "per user: the silent install failed"; }
 check_install "per user" "$dir" HKCU HKLM "$user_start_menu"
+check_texts "$dir"
 [ "$(user_path)" = "$path_before;$dir" ] || fail "per user: the PATH is '$(user_path)', not '$path_before;$dir'"
 # On the PATH: found by name from a new command prompt.
 "$wine" cmd /c relvanta-extract --version </dev/null >"$work/on-path.txt" 2>&1 || true
