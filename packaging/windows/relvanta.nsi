@@ -4,6 +4,7 @@
 ;   FILES_NSH  the uninstaller's Delete and RMDir lines for those files
 ;   NOTICES    the licence texts, shown as the licence page
 ;   ICON       the program's icon
+;   PATH_ENTRY path-entry.exe, which changes the PATH for the installer and the uninstaller
 ;   OUTFILE    the installer to write
 ;
 ; For the current user by default (%LOCALAPPDATA%\Programs\Relvanta, no
@@ -21,7 +22,6 @@ RequestExecutionLevel highest
 
 !include LogicLib.nsh
 !include FileFunc.nsh
-!include WordFunc.nsh
 !include WinMessages.nsh
 !include nsDialogs.nsh
 !include Sections.nsh
@@ -30,8 +30,6 @@ RequestExecutionLevel highest
 !define PUBLISHER "Relvanta"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Relvanta"
 !define APP_PATHS "Software\Microsoft\Windows\CurrentVersion\App Paths"
-!define USER_ENVIRONMENT "Environment"
-!define MACHINE_ENVIRONMENT "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -115,46 +113,40 @@ Function modePageLeave
   Call defaultFolder
 FunctionEnd
 
-; The PATH value of KEY gains $INSTDIR, once. A PATH too long for the
-; installer's strings is left as it is, never cut.
-!macro AddToPath ROOT KEY
-  ReadRegStr $0 ${ROOT} "${KEY}" "Path"
-  StrLen $1 "$0;$INSTDIR"
-  ${If} $1 >= ${NSIS_MAX_STRLEN}
-    MessageBox MB_ICONEXCLAMATION "The PATH is too long to change safely; add $INSTDIR to it yourself." /SD IDOK
+; $INSTDIR onto (ACTION add) or off (remove) the PATH of the user (SCOPE user)
+; or of the machine (machine), by path-entry.exe (PathEntry.cpp), which the
+; installer and the uninstaller carry: it reads and writes the whole value,
+; whatever its length, keeps its type, changes only the one entry and
+; announces the change. Its exit status is left in $0 (0 changed, 1 nothing
+; to change, 2 left as it was), what it did in $1 and in the details.
+!macro PathEntry ACTION SCOPE
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\path-entry.exe" "${PATH_ENTRY}"
+  ; A root folder's backslash would escape the quote after it.
+  StrCpy $1 "$INSTDIR"
+  StrCpy $2 $1 1 -1
+  ${If} $2 == "\"
+    StrCpy $1 "$1\"
+  ${EndIf}
+  Delete "$PLUGINSDIR\path-entry.txt"
+  ClearErrors
+  ExecWait '"$PLUGINSDIR\path-entry.exe" ${ACTION} ${SCOPE} "$1" "$PLUGINSDIR\path-entry.txt"' $0
+  ${If} ${Errors}
+    StrCpy $0 2
+    StrCpy $1 "The PATH was left as it was: path-entry.exe could not be started."
   ${Else}
+    StrCpy $1 ""
     ClearErrors
-    ${WordFind} ";$0;" ";$INSTDIR;" "E#" $2
-    ${If} ${Errors}
-      ${If} $0 == ""
-        WriteRegExpandStr ${ROOT} "${KEY}" "Path" "$INSTDIR"
-      ${Else}
-        WriteRegExpandStr ${ROOT} "${KEY}" "Path" "$0;$INSTDIR"
-      ${EndIf}
-      WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 1
-      SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=500
+    FileOpen $2 "$PLUGINSDIR\path-entry.txt" r
+    ${IfNot} ${Errors}
+      FileReadUTF16LE $2 $1
+      FileClose $2
+    ${EndIf}
+    ${If} $1 == ""
+      StrCpy $1 "path-entry.exe ended with status $0."
     ${EndIf}
   ${EndIf}
-!macroend
-
-; Every entry equal to $INSTDIR leaves the PATH; nothing else changes.
-!macro RemoveFromPath ROOT KEY
-  ReadRegStr $0 ${ROOT} "${KEY}" "Path"
-  StrLen $1 "$0"
-  ${If} $1 < ${NSIS_MAX_STRLEN}
-    ${un.WordReplace} ";$0;" ";$INSTDIR;" ";" "+" $2
-    ${un.WordReplace} "$2" ";$INSTDIR;" ";" "+" $2
-    StrCpy $2 $2 "" 1
-    StrCpy $2 $2 -1
-    ${If} $2 != $0
-      ${If} $2 == ""
-        DeleteRegValue ${ROOT} "${KEY}" "Path"
-      ${Else}
-        WriteRegExpandStr ${ROOT} "${KEY}" "Path" "$2"
-      ${EndIf}
-      SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=500
-    ${EndIf}
-  ${EndIf}
+  DetailPrint "$1"
 !macroend
 
 Section "Relvanta" secProgram
@@ -186,11 +178,19 @@ Section "Relvanta" secProgram
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
+; A PATH that cannot be changed is left as it was: the installer says so
+; (silent: in its exit status, 6) and finishes the install.
 Section /o "Add relvanta-extract to the PATH" secPath
   ${If} $allUsers == 1
-    !insertmacro AddToPath HKLM "${MACHINE_ENVIRONMENT}"
+    !insertmacro PathEntry add machine
   ${Else}
-    !insertmacro AddToPath HKCU "${USER_ENVIRONMENT}"
+    !insertmacro PathEntry add user
+  ${EndIf}
+  ${If} $0 == 0
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 1
+  ${ElseIf} $0 != 1
+    MessageBox MB_ICONEXCLAMATION "$1$\n$\nRelvanta is installed. To run relvanta-extract by name, add $INSTDIR to the PATH yourself." /SD IDOK
+    SetErrorLevel 6
   ${EndIf}
 SectionEnd
 
@@ -246,12 +246,17 @@ FunctionEnd
 
 Section "Uninstall"
   !insertmacro SetContext
+  ; The entry leaves the PATH only when this install put it there.
   ReadRegDWORD $3 SHCTX "${UNINSTALL_KEY}" "AddedToPath"
   ${If} $3 == 1
     ${If} $allUsers == 1
-      !insertmacro RemoveFromPath HKLM "${MACHINE_ENVIRONMENT}"
+      !insertmacro PathEntry remove machine
     ${Else}
-      !insertmacro RemoveFromPath HKCU "${USER_ENVIRONMENT}"
+      !insertmacro PathEntry remove user
+    ${EndIf}
+    ${If} $0 > 1
+      MessageBox MB_ICONEXCLAMATION "$1$\n$\nTake $INSTDIR out of the PATH yourself." /SD IDOK
+      SetErrorLevel 6
     ${EndIf}
   ${EndIf}
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

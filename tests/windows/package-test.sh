@@ -25,6 +25,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/relvanta-package.XXXXXX")
 window_pid=
 cleanup() {
     [ -z "$window_pid" ] || kill "$window_pid" 2>/dev/null || true
+    [ "$(type -t restore_machine_path)" != function ] || restore_machine_path
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,7 +64,8 @@ for root in HKCU HKLM; do
 done
 
 # A PATH of the user's own that the install and uninstall must keep.
-"$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d 'C:\Tools;%USERPROFILE%\bin' /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d 'C:\Tools;%USERPROFILE%\bin' /f >/dev/null 2>&1 \
+    || fail "the user's PATH could not be set up"
 path_before=$(user_path)
 [ "$path_before" = 'C:\Tools;%USERPROFILE%\bin' ] || fail "the user's PATH could not be set up: '$path_before'"
 
@@ -242,6 +244,177 @@ unix_dir=$(unix_path "$dir")
 rm -f "$unix_dir/uninstall.exe"
 rmdir "$unix_dir"
 check_gone "/D=" "$dir" HKCU "$user_start_menu"
+
+# --- The PATH, whatever its length ------------------------------------------
+# Each row installs with /ADDTOPATH (the machine's PATH with /ALLUSERS) and
+# uninstalls: while installed the PATH is the one before with the install
+# folder added (or, when it was there already or the PATH cannot take it, the
+# one before); after the uninstall the environment key is byte for byte as it
+# was, every value's type included.
+machine_environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+environment_key() { if [ "$1" = machine ]; then echo "$machine_environment"; else echo 'HKCU\Environment'; fi; }
+# export_key SCOPE FILE: the key's values, types and bytes, as reg exports them.
+export_key() {
+    rm -f "$2"
+    "$wine" reg export "$(environment_key "$1")" "$("$wine" winepath -w "$2" 2>/dev/null)" /y >"$work/reg.log" 2>&1 \
+        || { oem <"$work/reg.log" >&2; ls -la "$(dirname "$2")" >&2; fail "the environment key of the $1 could not be exported"; }
+}
+# path_value SCOPE: the type and text of the PATH ("" when it has none).
+path_value() {
+    { reg_query "$(environment_key "$1")" /v Path || true; } |
+        sed -n 's/^ *[Pp][Aa][Tt][Hh]  *\(REG_[A-Z_]*\) *\(.*\)$/\1 \2/p'
+}
+# long_path TEXT LENGTH: TEXT, then folders after it up to LENGTH characters
+# (the last one cut to fit, never ending in a backslash).
+long_path() {
+    local text=$1 length=$2 n=0
+    while [ ${#text} -lt "$length" ]; do
+        n=$((n + 1))
+        case $((n % 3)) in
+            0) text="$text;C:\\Program Files\\Tool $n\\bin" ;;
+            1) text="$text;%USERPROFILE%\\tools\\$n" ;;
+            2) text="$text;D:\\Apps\\Suite-$n\\x64" ;;
+        esac
+    done
+    text=${text:0:$length}
+    case $text in *\\ | *\;) text="${text:0:$((length - 1))}x" ;; esac
+    echo "$text"
+}
+# set_path SCOPE TYPE TEXT: through a file for reg import (a command line
+# holds less than the longest PATH); REG_BINARY takes TEXT's bytes. The
+# machine's value is named as Wine names it, "PATH".
+# Bytes as reg export writes them: 25 to a line, continued with "\".
+hex_bytes() { od -An -tx1 -v | tr -s ' \n' '\n\n' | sed '/^$/d' | paste -sd, | sed 's/\(\([0-9a-f][0-9a-f],\)\{25\}\)/\1\\\r\n  /g'; }
+text_bytes() { { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; printf '\0\0'; } | hex_bytes; }
+set_path() {
+    local hive=HKEY_CURRENT_USER name=Path key data
+    [ "$1" = user ] || hive=HKEY_LOCAL_MACHINE name=PATH
+    key=$(environment_key "$1")
+    case $2 in
+        REG_SZ) data="hex(1):$(text_bytes "$3")" ;;
+        REG_EXPAND_SZ) data="hex(2):$(text_bytes "$3")" ;;
+        REG_BINARY) data="hex:$(printf '%s' "$3" | hex_bytes)" ;;
+    esac
+    # In UTF-16 with its BOM: reg import would widen the bytes of an ANSI file.
+    { printf '\377\376'; printf 'Windows Registry Editor Version 5.00\r\n\r\n[%s\\%s]\r\n"%s"=%s\r\n' \
+        "$hive" "${key#*\\}" "$name" "$data" | iconv -f UTF-8 -t UTF-16LE; } >"$work/path.reg"
+    "$wine" reg import "$("$wine" winepath -w "$work/path.reg" 2>/dev/null)" >"$work/reg.log" 2>&1 \
+        || { oem <"$work/reg.log" >&2; fail "the $1 PATH could not be set"; }
+}
+export_key machine "$work/machine-environment.reg"
+machine_path=$(path_value machine)
+machine_path=${machine_path#* }
+restore_machine_path() {
+    "$wine" reg delete "$machine_environment" /v Path /f >/dev/null 2>&1 || true
+    "$wine" reg import "$("$wine" winepath -w "$work/machine-environment.reg" 2>/dev/null)" >/dev/null 2>&1 || true
+}
+
+# path_row SCOPE LENGTH TYPE ENTRY OUTCOME
+#   LENGTH  the PATH's length before (none: no PATH value; 0: an empty one;
+#           a trailing ";": that many characters ending in one)
+#   ENTRY   absent, or present (the folder on the PATH already; at 8,000
+#           characters in other letter case and with a backslash after it)
+#   OUTCOME added, kept (as it was) or refused (kept, and the installer's
+#           exit status 6)
+path_row() {
+    local scope=$1 length=$2 type=$3 entry=$4 outcome=$5 dir switch= first text= status=0 expected row
+    row="$scope PATH of $length ($type, the folder $entry)"
+    if [ "$scope" = machine ]; then
+        dir="$program_files\\Relvanta" switch=/ALLUSERS first=$machine_path
+    else
+        dir="$local_app_data\\Programs\\Relvanta" first='C:\Tools'
+    fi
+    if [ "$entry" = present ]; then
+        if [ "${length%;}" -ge 8000 ]; then first="$first;${dir,,}\\"; else first="$first;$dir"; fi
+    fi
+    "$wine" reg delete "$(environment_key "$scope")" /v Path /f >/dev/null 2>&1 || true
+    case $length in
+        none) ;;
+        0) set_path "$scope" "$type" '' ;;
+        *)
+            if [ "$type" = REG_BINARY ]; then
+                text=0123456789abcdef
+            else
+                text=$(long_path "$first" "${length%;}")
+                [ "$length" = "${length%;}" ] || text="${text:0:$((${#text} - 1))};"
+            fi
+            set_path "$scope" "$type" "$text"
+            ;;
+    esac
+    [ "$length" = none ] || [ "$type" = REG_BINARY ] || [ "$(path_value "$scope")" = "$type $text" ] \
+        || fail "$row: could not be set up"
+    export_key "$scope" "$work/before.reg"
+    local value_before
+    value_before=$(path_value "$scope")
+
+    # shellcheck disable=SC2086 # no /ALLUSERS for the user
+    "$wine" "$setup" /S $switch /ADDTOPATH </dev/null >"$work/setup.log" 2>&1 || status=$?
+    if [ "$outcome" = refused ]; then
+        [ "$status" -eq 6 ] || fail "$row: the installer's exit status is $status, not 6"
+    else
+        [ "$status" -eq 0 ] || { cat "$work/setup.log" >&2; fail "$row: the install failed ($status)"; }
+    fi
+    [ -f "$(unix_path "$dir")/relvanta-extract.exe" ] || fail "$row: not installed"
+    if [ "$outcome" = added ]; then
+        if [ "$length" = none ]; then
+            expected="REG_EXPAND_SZ $dir"
+        elif [ -z "$text" ] || [ "${text: -1}" = ";" ]; then
+            expected="$type $text$dir;"
+        else
+            expected="$type $text;$dir"
+        fi
+        [ "$(path_value "$scope")" = "$expected" ] || fail "$row: while installed the PATH is
+'$(path_value "$scope")', not
+'$expected'"
+    else
+        [ "$(path_value "$scope")" = "$value_before" ] || fail "$row: the install changed the PATH"
+    fi
+
+    # _?= unquoted, from a batch file (as above).
+    batch "\"$dir\\uninstall.exe\" /S _?=$dir" || { cat "$work/batch.log" >&2; fail "$row: the uninstall failed"; }
+    rm -f "$(unix_path "$dir")/uninstall.exe"
+    rmdir "$(unix_path "$dir")" || fail "$row: the uninstall left files"
+    export_key "$scope" "$work/after.reg"
+    cmp -s "$work/before.reg" "$work/after.reg" || {
+        diff <(iconv -f UTF-16LE -t UTF-8 "$work/before.reg") <(iconv -f UTF-16LE -t UTF-8 "$work/after.reg") >&2
+        fail "$row: after the uninstall the environment key differs from before"
+    }
+}
+while read -r scope length type entry outcome; do
+    path_row "$scope" "$length" "$type" "$entry" "$outcome"
+done <<'EOF'
+user     1500   REG_EXPAND_SZ absent  added
+user     1500   REG_EXPAND_SZ present kept
+user     8000   REG_EXPAND_SZ absent  added
+user     8000   REG_EXPAND_SZ present kept
+machine  1500   REG_EXPAND_SZ absent  added
+machine  1500   REG_EXPAND_SZ present kept
+machine  8000   REG_EXPAND_SZ absent  added
+machine  8000   REG_EXPAND_SZ present kept
+user     8000;  REG_SZ        absent  added
+user     0      REG_EXPAND_SZ absent  added
+user     none   -             absent  added
+user     32760  REG_EXPAND_SZ absent  refused
+user     1500   REG_BINARY    absent  refused
+EOF
+restore_machine_path
+[ "$(path_value machine)" = "REG_EXPAND_SZ $machine_path" ] || fail "the machine's PATH could not be restored"
+
+# A PATH the uninstaller cannot take the entry out of (no longer text) is left
+# as it is, and its exit status says so.
+dir="$local_app_data\\Programs\\Relvanta"
+set_path user REG_EXPAND_SZ 'C:\Tools'
+"$wine" "$setup" /S /ADDTOPATH </dev/null >/dev/null 2>&1 || fail "a PATH made binary: the install failed"
+[ "$(path_value user)" = "REG_EXPAND_SZ C:\Tools;$dir" ] || fail "a PATH made binary: the install did not add $dir"
+set_path user REG_BINARY "C:\\Tools;$dir"
+export_key user "$work/before.reg"
+status=0
+batch "\"$dir\\uninstall.exe\" /S _?=$dir" || status=$?
+[ "$status" -eq 6 ] || { cat "$work/batch.log" >&2; fail "a PATH made binary: the uninstall's exit status is $status, not 6"; }
+export_key user "$work/after.reg"
+cmp -s "$work/before.reg" "$work/after.reg" || fail "a PATH made binary: the uninstall changed it"
+rm -f "$(unix_path "$dir")/uninstall.exe"
+rmdir "$(unix_path "$dir")" || fail "a PATH made binary: the uninstall left files"
 
 "$wine" reg delete 'HKCU\Environment' /v Path /f >/dev/null 2>&1 || true
 echo "installed, started and uninstalled relvanta-$version-win64-setup.exe for the current user and for everyone"
