@@ -12,6 +12,8 @@
 ; with /ALLUSERS or the first page's choice (administrators only, under
 ; Program Files and HKLM). Switches: /S silent, /ALLUSERS, /CURRENTUSER,
 ; /ADDTOPATH (relvanta-extract on the PATH), /D=folder (last, unquoted).
+; The uninstaller keeps the user's settings, saved password and reports
+; unless asked (its first page, or /REMOVEUSERDATA).
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -30,6 +32,13 @@ RequestExecutionLevel highest
 !define PUBLISHER "Relvanta"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Relvanta"
 !define APP_PATHS "Software\Microsoft\Windows\CurrentVersion\App Paths"
+; What the programs keep of each user's (settings/, app/RunReports.cpp): the
+; settings store's key (organisation and application), the password's generic
+; credential, the window's reports (QStandardPaths' AppLocalDataLocation).
+!define SETTINGS_KEY "Software\QVR_CLFY2QVR"
+!define SETTINGS_STORE "Software\QVR_CLFY2QVR\QVR_CLFY2QVR"
+!define PASSWORD_TARGET "QVR_CLFY2QVR/PWD"
+!define DATA_FOLDER "relvanta"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -55,12 +64,15 @@ Var chosenDir     ; 1: /D= named the folder
 Var isAdmin
 Var radioUser
 Var radioAll
+Var removeUserData ; 1: the uninstaller removes the user's settings, password and reports
+Var checkUserData
 
 Page license
 Page custom modePage modePageLeave
 Page components
 Page directory
 Page instfiles
+UninstPage custom un.userDataPage un.userDataPageLeave
 UninstPage uninstConfirm
 UninstPage instfiles
 
@@ -234,8 +246,59 @@ Function .onInit
   Call defaultFolder
 FunctionEnd
 
+Function un.userDataPage
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 56u "Relvanta keeps your settings (HKEY_CURRENT_USER\${SETTINGS_KEY}), your saved password (${PASSWORD_TARGET} in the Credential Manager) and the reports of the window's runs, for a later install. Import files and other files of yours in the install folder are always kept."
+  Pop $0
+  ${NSD_CreateCheckbox} 0 64u 100% 12u "&Remove my settings, my saved password and the reports as well"
+  Pop $checkUserData
+  ${If} $removeUserData == 1
+    ${NSD_Check} $checkUserData
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function un.userDataPageLeave
+  ${NSD_GetState} $checkUserData $0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $removeUserData 1
+  ${Else}
+    StrCpy $removeUserData 0
+  ${EndIf}
+FunctionEnd
+
+; Those of the user who uninstalls; other users keep theirs. Only the
+; programs' own: the store's key (its organisation's key only when that is
+; left empty), the one credential, the reports by their names.
+Function un.removeUserData
+  SetShellVarContext current
+  DeleteRegKey HKCU "${SETTINGS_STORE}"
+  DeleteRegKey /ifempty HKCU "${SETTINGS_KEY}"
+  ; CRED_TYPE_GENERIC; ERROR_NOT_FOUND (1168): none was saved.
+  System::Call 'advapi32::CredDeleteW(w "${PASSWORD_TARGET}", i 1, i 0) i .r0 ?e'
+  Pop $1
+  ${If} $0 == 0
+  ${AndIf} $1 != 1168
+    DetailPrint "The saved password could not be removed (error $1)."
+    MessageBox MB_ICONEXCLAMATION "The saved password could not be removed (error $1). Remove ${PASSWORD_TARGET} in the Credential Manager yourself." /SD IDOK
+    SetErrorLevel 6
+  ${EndIf}
+  Delete "$LOCALAPPDATA\${DATA_FOLDER}\reports\report-*.html"
+  RMDir "$LOCALAPPDATA\${DATA_FOLDER}\reports"
+  RMDir "$LOCALAPPDATA\${DATA_FOLDER}"
+  !insertmacro SetContext
+FunctionEnd
+
 Function un.onInit
   SetRegView 64
+  StrCpy $removeUserData 0
+  ${un.GetParameters} $R0
+  ClearErrors
+  ${un.GetOptions} $R0 "/REMOVEUSERDATA" $R1
+  ${IfNot} ${Errors}
+    StrCpy $removeUserData 1
+  ${EndIf}
   ; The kind of install is the one whose uninstall entry names this folder.
   StrCpy $allUsers 0
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
@@ -267,4 +330,7 @@ Section "Uninstall"
   DeleteRegKey SHCTX "${APP_PATHS}\relvanta.exe"
   DeleteRegKey SHCTX "${APP_PATHS}\relvanta-extract.exe"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ${If} $removeUserData == 1
+    Call un.removeUserData
+  ${EndIf}
 SectionEnd

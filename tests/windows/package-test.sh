@@ -17,7 +17,7 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 [ -n "${WINEPREFIX:-}" ] || { echo "WINEPREFIX is not set: run through cmake/windows-tests.sh" >&2; exit 2; }
 wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
 
-cmake --build "$build_dir" --target relvanta_windows_package >/dev/null
+cmake --build "$build_dir" --target relvanta_windows_package relvanta_windows_user_data >/dev/null
 setup="$build_dir/package/relvanta-$version-win64-setup.exe"
 [ -f "$setup" ] || { echo "FAIL: $setup was not built" >&2; exit 1; }
 
@@ -57,6 +57,8 @@ for dir in "$local_app_data\\Programs\\Relvanta" "$program_files\\Relvanta"; do
     rm -rf "$unix_dir"
 done
 rm -f "$user_start_menu" "$common_start_menu"
+"$wine" reg delete 'HKCU\Software\QVR_CLFY2QVR' /f >/dev/null 2>&1 || true
+rm -rf "$(unix_path "$local_app_data\\relvanta")"
 for root in HKCU HKLM; do
     for key in "$uninstall_key" "$app_paths\\relvanta.exe" "$app_paths\\relvanta-extract.exe"; do
         "$wine" reg delete "$root\\$key" /reg:64 /f >/dev/null 2>&1 || true
@@ -109,6 +111,16 @@ check_install() {
     "$wine" "$unix_dir/relvanta-extract.exe" '/?' </dev/null >"$work/help.txt" 2>"$work/help.err" \
         || { cat "$work/help.err" >&2; fail "$kind: relvanta-extract.exe /? failed"; }
     grep -q -- '--output <FILE>' "$work/help.txt" || fail "$kind: relvanta-extract.exe /? printed no help"
+}
+
+# batch LINE: LINE run from a batch file, as cmd reads one typed (in the OEM
+# code page, 437 here); its exit status. Its output in $work/batch.log.
+batch() {
+    local file="$WINEPREFIX/drive_c/relvanta-package-test.bat" status=0
+    printf '@%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$1" | iconv -f UTF-8 -t CP437 >"$file"
+    "$wine" cmd /c 'C:\relvanta-package-test.bat' </dev/null >"$work/batch.log" 2>&1 || status=$?
+    rm -f "$file"
+    return "$status"
 }
 
 # check_texts DIR: the installed texts carry every character of their sources,
@@ -226,15 +238,7 @@ check_gone "for everyone" "$dir" HKLM "$common_start_menu"
 
 # A folder of the user's choice (/D=, with spaces and non-ASCII letters),
 # from a batch file as a deployment script gives it: /D= last and unquoted,
-# which Wine's own argument quoting would not keep. cmd reads a batch file in
-# the OEM code page (437 here).
-batch() {
-    local file="$WINEPREFIX/drive_c/relvanta-package-test.bat" status=0
-    printf '@%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$1" | iconv -f UTF-8 -t CP437 >"$file"
-    "$wine" cmd /c 'C:\relvanta-package-test.bat' </dev/null >"$work/batch.log" 2>&1 || status=$?
-    rm -f "$file"
-    return "$status"
-}
+# which Wine's own argument quoting would not keep.
 dir='C:\Temp\Relvanta Größe'
 batch "\"$("$wine" winepath -w "$setup" 2>/dev/null)\" /S /D=$dir" \
     || { cat "$work/batch.log" >&2; fail "/D=: the silent install failed"; }
@@ -244,6 +248,47 @@ unix_dir=$(unix_path "$dir")
 rm -f "$unix_dir/uninstall.exe"
 rmdir "$unix_dir"
 check_gone "/D=" "$dir" HKCU "$user_start_menu"
+
+# --- The user's data ---------------------------------------------------------
+# The uninstaller keeps the settings, the saved password and the window's
+# reports unless /REMOVEUSERDATA asks, and then removes only those: not a
+# key of another program beside the settings, nor a file of the user's among
+# the reports. user_data prints what there is, as the programs find it.
+user_data() {
+    "$wine" "$build_dir/bin/relvanta_windows_user_data.exe" "$1" </dev/null >"$work/user-data.txt" 2>&1 \
+        || { cat "$work/user-data.txt" >&2; fail "relvanta_windows_user_data $1 failed"; }
+    tr -d '\r' <"$work/user-data.txt"
+}
+dir="$local_app_data\\Programs\\Relvanta"
+reports=$(unix_path "$local_app_data\\relvanta\\reports")
+"$wine" "$setup" /S </dev/null >/dev/null 2>&1 || fail "user data: the install failed"
+user_data save >/dev/null
+"$wine" reg add 'HKCU\Software\QVR_CLFY2QVR\Another program' /v Kept /d yes /f >/dev/null 2>&1 \
+    || fail "user data: a key beside the settings could not be made"
+echo mine >"$reports/notes.txt"
+[ "$(user_data show)" = "settings saved, password saved, reports 1" ] || fail "user data: not saved: $(user_data show)"
+
+batch "\"$dir\\uninstall.exe\" /S _?=$dir" || { cat "$work/batch.log" >&2; fail "user data: the uninstall failed"; }
+rm -f "$(unix_path "$dir")/uninstall.exe"
+rmdir "$(unix_path "$dir")"
+[ "$(user_data show)" = "settings saved, password saved, reports 1" ] \
+    || fail "user data: an uninstall without /REMOVEUSERDATA left '$(user_data show)'"
+
+# Without _?=, as README.txt gives it: the copy it starts keeps the switch.
+"$wine" "$setup" /S </dev/null >/dev/null 2>&1 || fail "user data: the second install failed"
+"$wine" "$(unix_path "$dir")/uninstall.exe" /S /REMOVEUSERDATA </dev/null >/dev/null 2>&1 \
+    || fail "user data: the uninstall with /REMOVEUSERDATA failed"
+for _ in $(seq 1 60); do
+    [ "$(user_data show)" != "settings none, password none, reports 0" ] || break
+    sleep 0.5
+done
+[ "$(user_data show)" = "settings none, password none, reports 0" ] \
+    || fail "user data: an uninstall with /REMOVEUSERDATA left '$(user_data show)'"
+key_exists 'HKCU\Software\QVR_CLFY2QVR\Another program' || fail "user data: the key beside the settings was removed"
+[ "$(cat "$reports/notes.txt")" = mine ] || fail "user data: the user's own file among the reports was removed"
+"$wine" reg delete 'HKCU\Software\QVR_CLFY2QVR' /f >/dev/null 2>&1
+rm -rf "$(dirname "$reports")"
+check_gone "user data" "$dir" HKCU "$user_start_menu"
 
 # --- The PATH, whatever its length ------------------------------------------
 # Each row installs with /ADDTOPATH (the machine's PATH with /ALLUSERS) and
