@@ -17,7 +17,7 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 [ -n "${WINEPREFIX:-}" ] || { echo "WINEPREFIX is not set: run through cmake/windows-tests.sh" >&2; exit 2; }
 wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
 
-cmake --build "$build_dir" --target relvanta_windows_package relvanta_windows_user_data >/dev/null
+cmake --build "$build_dir" --target relvanta_windows_package relvanta_windows_user_data relvanta_standin_importer >/dev/null
 setup="$build_dir/package/relvanta-$version-win64-setup.exe"
 [ -f "$setup" ] || { echo "FAIL: $setup was not built" >&2; exit 1; }
 
@@ -123,6 +123,30 @@ batch() {
     return "$status"
 }
 
+# check_schedule DIR: README.txt's schtasks line, typed into cmd, gives the
+# task (seen by a stand-in schtasks.exe) a command that appends what
+# relvanta-extract prints, on both streams, to the log.
+check_schedule() {
+    local unix_dir stand_in=C:\\relvanta-schedule line command log
+    unix_dir=$(unix_path "$1")
+    line=$(tr -d '\r' <"$unix_dir/README.txt" | sed -n 's/^  \(schtasks \/Create .*\)$/\1/p')
+    [ -n "$line" ] || fail "README.txt has no schtasks line"
+    rm -rf "$(unix_path "$stand_in")"
+    mkdir "$(unix_path "$stand_in")"
+    cp "$build_dir/bin/relvanta_standin_importer.exe" "$(unix_path "$stand_in")/schtasks.exe"
+    batch "cd /d $stand_in && $line" || { cat "$work/batch.log" >&2; fail "README.txt's schtasks line failed"; }
+    [ -f "$(unix_path "$stand_in")/argv.txt" ] || fail "README.txt's schtasks line did not start schtasks"
+    command=$(sed -n '/^\/TR$/{n;p}' "$(unix_path "$stand_in")/argv.txt")
+    log=$(unix_path "$local_app_data\\relvanta-nightly.log")
+    rm -rf "$(unix_path "$stand_in")" "$log"
+    batch "$command" || true
+    # No saved settings: the run fails, on standard error.
+    "$wine" "$unix_dir/relvanta-extract.exe" --saved </dev/null >"$work/saved.txt" 2>&1 || true
+    [ -s "$log" ] || fail "the task's command of README.txt kept no log: $command"
+    cmp -s "$log" "$work/saved.txt" || { cat "$log" >&2; fail "the task's log differs from what relvanta-extract printed"; }
+    rm -f "$log"
+}
+
 # check_texts DIR: the installed texts carry every character of their sources,
 # only with CR LF line ends (and a BOM first): README.txt, LICENSE.txt and
 # each licence block of THIRD-PARTY-NOTICES.txt, found by its title.
@@ -203,6 +227,7 @@ dir="$local_app_data\\Programs\\Relvanta"
     || { cat "$work/setup.log" >&2; fail "per user: the silent install failed"; }
 check_install "per user" "$dir" HKCU HKLM "$user_start_menu"
 check_texts "$dir"
+check_schedule "$dir"
 [ "$(user_path)" = "$path_before;$dir" ] || fail "per user: the PATH is '$(user_path)', not '$path_before;$dir'"
 # On the PATH: found by name from a new command prompt.
 "$wine" cmd /c relvanta-extract --version </dev/null >"$work/on-path.txt" 2>&1 || true
