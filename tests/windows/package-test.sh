@@ -6,7 +6,10 @@
 # uninstall entry, App Paths and Start-menu entry checked, the installed
 # relvanta-extract.exe run (--version, /?) and the window started, then
 # uninstalled silently (the per-user one waited for with _?=) and checked
-# to leave nothing behind, the PATH as it was. Runs in the Wine prefix of
+# to leave nothing behind, the PATH as it was. The shipped texts are compared
+# with their sources, README.txt's schtasks line is tried, the uninstaller
+# keeps or (/REMOVEUSERDATA) removes the user's data, and a table of PATHs
+# is installed over and uninstalled from. Runs in the Wine prefix of
 # cmake/windows-tests.sh (WINEPREFIX, its Wine server already started).
 # Usage: package-test.sh BUILD_DIR VERSION
 set -euo pipefail
@@ -327,7 +330,7 @@ environment_key() { if [ "$1" = machine ]; then echo "$machine_environment"; els
 export_key() {
     rm -f "$2"
     "$wine" reg export "$(environment_key "$1")" "$("$wine" winepath -w "$2" 2>/dev/null)" /y >"$work/reg.log" 2>&1 \
-        || { oem <"$work/reg.log" >&2; ls -la "$(dirname "$2")" >&2; fail "the environment key of the $1 could not be exported"; }
+        || { oem <"$work/reg.log" >&2; fail "the environment key of the $1 could not be exported"; }
 }
 # path_value SCOPE: the type and text of the PATH ("" when it has none).
 path_value() {
@@ -350,12 +353,13 @@ long_path() {
     case $text in *\\ | *\;) text="${text:0:$((length - 1))}x" ;; esac
     echo "$text"
 }
+# Bytes as reg export writes them: 25 to a line, continued with "\"; a text
+# in UTF-16 with its terminator.
+hex_bytes() { od -An -tx1 -v | tr -s ' \n' '\n\n' | sed '/^$/d' | paste -sd, | sed 's/\(\([0-9a-f][0-9a-f],\)\{25\}\)/\1\\\r\n  /g'; }
+text_bytes() { { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; printf '\0\0'; } | hex_bytes; }
 # set_path SCOPE TYPE TEXT: through a file for reg import (a command line
 # holds less than the longest PATH); REG_BINARY takes TEXT's bytes. The
 # machine's value is named as Wine names it, "PATH".
-# Bytes as reg export writes them: 25 to a line, continued with "\".
-hex_bytes() { od -An -tx1 -v | tr -s ' \n' '\n\n' | sed '/^$/d' | paste -sd, | sed 's/\(\([0-9a-f][0-9a-f],\)\{25\}\)/\1\\\r\n  /g'; }
-text_bytes() { { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; printf '\0\0'; } | hex_bytes; }
 set_path() {
     local hive=HKEY_CURRENT_USER name=Path key data
     [ "$1" = user ] || hive=HKEY_LOCAL_MACHINE name=PATH
