@@ -25,6 +25,15 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/qt.conf DESTINATION . ${component})
 # README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt: make-package.cmake.
 
+# The installer's and uninstaller's PATH change (packaging/windows/PathEntry.cpp),
+# in the installer only: run from its temporary folder, where none of the
+# package's DLLs is, so linked statically; no console window.
+add_executable(relvanta_path_entry WIN32 ${PROJECT_SOURCE_DIR}/packaging/windows/PathEntry.cpp)
+set_target_properties(relvanta_path_entry PROPERTIES OUTPUT_NAME path-entry)
+target_compile_definitions(relvanta_path_entry PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+target_link_options(relvanta_path_entry PRIVATE -municode -static)
+target_link_libraries(relvanta_path_entry PRIVATE relvanta_platform shell32 user32)
+
 find_program(RELVANTA_MAKENSIS makensis)
 set(zip ${RELVANTA_PACKAGE_DIR}/${RELVANTA_PACKAGE_NAME}-win64.zip)
 set(setup ${RELVANTA_PACKAGE_DIR}/${RELVANTA_PACKAGE_NAME}-win64-setup.exe)
@@ -42,8 +51,9 @@ add_custom_command(
     -DMAKENSIS=${RELVANTA_MAKENSIS}
     -DNSI=${PROJECT_SOURCE_DIR}/packaging/windows/relvanta.nsi
     -DICON=${PROJECT_SOURCE_DIR}/app/resources/relvanta.ico
+    -DPATH_ENTRY=$<TARGET_FILE:relvanta_path_entry>
     -P ${PROJECT_SOURCE_DIR}/packaging/windows/make-package.cmake
-  DEPENDS relvanta relvanta-extract
+  DEPENDS relvanta relvanta-extract relvanta_path_entry
     ${RELVANTA_RUNTIME_DLLS} ${RELVANTA_QT_DLLS} ${plugin_files}
     ${PROJECT_SOURCE_DIR}/packaging/windows/relvanta.nsi
     ${PROJECT_SOURCE_DIR}/packaging/windows/make-package.cmake

@@ -2,7 +2,7 @@
 # installs the component windows_package into PACKAGE_DIR/stage/NAME, strips
 # it, zips that folder and builds the NSIS installer from it.
 cmake_minimum_required(VERSION 3.25)
-foreach(var BUILD_DIR SOURCE_DIR PACKAGE_DIR NAME VERSION QT_VERSION STRIP NSI ICON)
+foreach(var BUILD_DIR SOURCE_DIR PACKAGE_DIR NAME VERSION QT_VERSION STRIP NSI ICON PATH_ENTRY)
   if(NOT ${var})
     message(FATAL_ERROR "make-package.cmake: ${var} is not set")
   endif()
@@ -34,14 +34,12 @@ endif()
 # the program's licence and the licence texts of everything else the package
 # ships, taken from the Debian packages the build used.
 # Marked as UTF-8 (a BOM), for Notepad and the installer's licence page.
-function(crlf_text out)
-  string(ASCII 239 187 191 text)
-  foreach(part IN LISTS ARGN)
-    string(APPEND text "${part}")
-  endforeach()
+# The text is one argument, never walked as a list: every ";" stays.
+function(crlf_text out text)
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${out} "${text}")
+  string(ASCII 239 187 191 bom)
+  file(WRITE ${out} "${bom}${text}")
 endfunction()
 
 function(read_text var path)
@@ -109,12 +107,18 @@ foreach(folder IN LISTS folders)
 endforeach()
 file(WRITE ${stage}/uninstall-files.nsh "${nsh}")
 
+# The PATH change, which only the installer and the uninstaller carry.
+file(COPY ${PATH_ENTRY} DESTINATION ${stage})
+get_filename_component(path_entry ${PATH_ENTRY} NAME)
+run(${STRIP} --strip-unneeded ${stage}/${path_entry})
+
 run(${MAKENSIS} -V2 -NOCD
     -DVERSION=${VERSION}
     -DSOURCE=${root}
     -DFILES_NSH=${stage}/uninstall-files.nsh
     -DNOTICES=${root}/THIRD-PARTY-NOTICES.txt
     -DICON=${ICON}
+    -DPATH_ENTRY=${stage}/${path_entry}
     -DOUTFILE=${setup}
     ${NSI})
 

@@ -4,6 +4,7 @@
 ;   FILES_NSH  the uninstaller's Delete and RMDir lines for those files
 ;   NOTICES    the licence texts, shown as the licence page
 ;   ICON       the program's icon
+;   PATH_ENTRY path-entry.exe, which changes the PATH for the installer and the uninstaller
 ;   OUTFILE    the installer to write
 ;
 ; For the current user by default (%LOCALAPPDATA%\Programs\Relvanta, no
@@ -11,6 +12,8 @@
 ; with /ALLUSERS or the first page's choice (administrators only, under
 ; Program Files and HKLM). Switches: /S silent, /ALLUSERS, /CURRENTUSER,
 ; /ADDTOPATH (relvanta-extract on the PATH), /D=folder (last, unquoted).
+; The uninstaller keeps the user's settings, saved password and reports
+; unless asked (its first page, or /REMOVEUSERDATA).
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -21,7 +24,6 @@ RequestExecutionLevel highest
 
 !include LogicLib.nsh
 !include FileFunc.nsh
-!include WordFunc.nsh
 !include WinMessages.nsh
 !include nsDialogs.nsh
 !include Sections.nsh
@@ -30,8 +32,13 @@ RequestExecutionLevel highest
 !define PUBLISHER "Relvanta"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Relvanta"
 !define APP_PATHS "Software\Microsoft\Windows\CurrentVersion\App Paths"
-!define USER_ENVIRONMENT "Environment"
-!define MACHINE_ENVIRONMENT "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+; What the programs keep of each user's (settings/, app/RunReports.cpp): the
+; settings store's key (organisation and application), the password's generic
+; credential, the window's reports (QStandardPaths' AppLocalDataLocation).
+!define SETTINGS_KEY "Software\QVR_CLFY2QVR"
+!define SETTINGS_STORE "Software\QVR_CLFY2QVR\QVR_CLFY2QVR"
+!define PASSWORD_TARGET "QVR_CLFY2QVR/PWD"
+!define DATA_FOLDER "relvanta"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -57,12 +64,15 @@ Var chosenDir     ; 1: /D= named the folder
 Var isAdmin
 Var radioUser
 Var radioAll
+Var removeUserData ; 1: the uninstaller removes the user's settings, password and reports
+Var checkUserData
 
 Page license
 Page custom modePage modePageLeave
 Page components
 Page directory
 Page instfiles
+UninstPage custom un.userDataPage un.userDataPageLeave
 UninstPage uninstConfirm
 UninstPage instfiles
 
@@ -115,46 +125,40 @@ Function modePageLeave
   Call defaultFolder
 FunctionEnd
 
-; The PATH value of KEY gains $INSTDIR, once. A PATH too long for the
-; installer's strings is left as it is, never cut.
-!macro AddToPath ROOT KEY
-  ReadRegStr $0 ${ROOT} "${KEY}" "Path"
-  StrLen $1 "$0;$INSTDIR"
-  ${If} $1 >= ${NSIS_MAX_STRLEN}
-    MessageBox MB_ICONEXCLAMATION "The PATH is too long to change safely; add $INSTDIR to it yourself." /SD IDOK
+; $INSTDIR onto (ACTION add) or off (remove) the PATH of the user (SCOPE user)
+; or of the machine (machine), by path-entry.exe (PathEntry.cpp), which the
+; installer and the uninstaller carry: it reads and writes the whole value,
+; whatever its length, keeps its type, changes only the one entry and
+; announces the change. Its exit status is left in $0 (0 changed, 1 nothing
+; to change, 2 left as it was), what it did in $1 and in the details.
+!macro PathEntry ACTION SCOPE
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\path-entry.exe" "${PATH_ENTRY}"
+  ; A root folder's backslash would escape the quote after it.
+  StrCpy $1 "$INSTDIR"
+  StrCpy $2 $1 1 -1
+  ${If} $2 == "\"
+    StrCpy $1 "$1\"
+  ${EndIf}
+  Delete "$PLUGINSDIR\path-entry.txt"
+  ClearErrors
+  ExecWait '"$PLUGINSDIR\path-entry.exe" ${ACTION} ${SCOPE} "$1" "$PLUGINSDIR\path-entry.txt"' $0
+  ${If} ${Errors}
+    StrCpy $0 2
+    StrCpy $1 "The PATH was left as it was: path-entry.exe could not be started."
   ${Else}
+    StrCpy $1 ""
     ClearErrors
-    ${WordFind} ";$0;" ";$INSTDIR;" "E#" $2
-    ${If} ${Errors}
-      ${If} $0 == ""
-        WriteRegExpandStr ${ROOT} "${KEY}" "Path" "$INSTDIR"
-      ${Else}
-        WriteRegExpandStr ${ROOT} "${KEY}" "Path" "$0;$INSTDIR"
-      ${EndIf}
-      WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 1
-      SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=500
+    FileOpen $2 "$PLUGINSDIR\path-entry.txt" r
+    ${IfNot} ${Errors}
+      FileReadUTF16LE $2 $1
+      FileClose $2
+    ${EndIf}
+    ${If} $1 == ""
+      StrCpy $1 "path-entry.exe ended with status $0."
     ${EndIf}
   ${EndIf}
-!macroend
-
-; Every entry equal to $INSTDIR leaves the PATH; nothing else changes.
-!macro RemoveFromPath ROOT KEY
-  ReadRegStr $0 ${ROOT} "${KEY}" "Path"
-  StrLen $1 "$0"
-  ${If} $1 < ${NSIS_MAX_STRLEN}
-    ${un.WordReplace} ";$0;" ";$INSTDIR;" ";" "+" $2
-    ${un.WordReplace} "$2" ";$INSTDIR;" ";" "+" $2
-    StrCpy $2 $2 "" 1
-    StrCpy $2 $2 -1
-    ${If} $2 != $0
-      ${If} $2 == ""
-        DeleteRegValue ${ROOT} "${KEY}" "Path"
-      ${Else}
-        WriteRegExpandStr ${ROOT} "${KEY}" "Path" "$2"
-      ${EndIf}
-      SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=500
-    ${EndIf}
-  ${EndIf}
+  DetailPrint "$1"
 !macroend
 
 Section "Relvanta" secProgram
@@ -186,11 +190,19 @@ Section "Relvanta" secProgram
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
+; A PATH that cannot be changed is left as it was: the installer says so
+; (silent: in its exit status, 6) and finishes the install.
 Section /o "Add relvanta-extract to the PATH" secPath
   ${If} $allUsers == 1
-    !insertmacro AddToPath HKLM "${MACHINE_ENVIRONMENT}"
+    !insertmacro PathEntry add machine
   ${Else}
-    !insertmacro AddToPath HKCU "${USER_ENVIRONMENT}"
+    !insertmacro PathEntry add user
+  ${EndIf}
+  ${If} $0 == 0
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 1
+  ${ElseIf} $0 != 1
+    MessageBox MB_ICONEXCLAMATION "$1$\n$\nRelvanta is installed. To run relvanta-extract by name, add $INSTDIR to the PATH yourself." /SD IDOK
+    SetErrorLevel 6
   ${EndIf}
 SectionEnd
 
@@ -234,8 +246,59 @@ Function .onInit
   Call defaultFolder
 FunctionEnd
 
+Function un.userDataPage
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 56u "Relvanta keeps your settings (HKEY_CURRENT_USER\${SETTINGS_KEY}), your saved password (${PASSWORD_TARGET} in the Credential Manager) and the reports of the window's runs, for a later install. Import files and other files of yours in the install folder are always kept."
+  Pop $0
+  ${NSD_CreateCheckbox} 0 64u 100% 12u "&Remove my settings, my saved password and the reports as well"
+  Pop $checkUserData
+  ${If} $removeUserData == 1
+    ${NSD_Check} $checkUserData
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function un.userDataPageLeave
+  ${NSD_GetState} $checkUserData $0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $removeUserData 1
+  ${Else}
+    StrCpy $removeUserData 0
+  ${EndIf}
+FunctionEnd
+
+; Those of the user who uninstalls; other users keep theirs. Only the
+; programs' own: the store's key (its organisation's key only when that is
+; left empty), the one credential, the reports by their names.
+Function un.removeUserData
+  SetShellVarContext current
+  DeleteRegKey HKCU "${SETTINGS_STORE}"
+  DeleteRegKey /ifempty HKCU "${SETTINGS_KEY}"
+  ; CRED_TYPE_GENERIC; ERROR_NOT_FOUND (1168): none was saved.
+  System::Call 'advapi32::CredDeleteW(w "${PASSWORD_TARGET}", i 1, i 0) i .r0 ?e'
+  Pop $1
+  ${If} $0 == 0
+  ${AndIf} $1 != 1168
+    DetailPrint "The saved password could not be removed (error $1)."
+    MessageBox MB_ICONEXCLAMATION "The saved password could not be removed (error $1). Remove ${PASSWORD_TARGET} in the Credential Manager yourself." /SD IDOK
+    SetErrorLevel 6
+  ${EndIf}
+  Delete "$LOCALAPPDATA\${DATA_FOLDER}\reports\report-*.html"
+  RMDir "$LOCALAPPDATA\${DATA_FOLDER}\reports"
+  RMDir "$LOCALAPPDATA\${DATA_FOLDER}"
+  !insertmacro SetContext
+FunctionEnd
+
 Function un.onInit
   SetRegView 64
+  StrCpy $removeUserData 0
+  ${un.GetParameters} $R0
+  ClearErrors
+  ${un.GetOptions} $R0 "/REMOVEUSERDATA" $R1
+  ${IfNot} ${Errors}
+    StrCpy $removeUserData 1
+  ${EndIf}
   ; The kind of install is the one whose uninstall entry names this folder.
   StrCpy $allUsers 0
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
@@ -246,12 +309,17 @@ FunctionEnd
 
 Section "Uninstall"
   !insertmacro SetContext
+  ; The entry leaves the PATH only when this install put it there.
   ReadRegDWORD $3 SHCTX "${UNINSTALL_KEY}" "AddedToPath"
   ${If} $3 == 1
     ${If} $allUsers == 1
-      !insertmacro RemoveFromPath HKLM "${MACHINE_ENVIRONMENT}"
+      !insertmacro PathEntry remove machine
     ${Else}
-      !insertmacro RemoveFromPath HKCU "${USER_ENVIRONMENT}"
+      !insertmacro PathEntry remove user
+    ${EndIf}
+    ${If} $0 > 1
+      MessageBox MB_ICONEXCLAMATION "$1$\n$\nTake $INSTDIR out of the PATH yourself." /SD IDOK
+      SetErrorLevel 6
     ${EndIf}
   ${EndIf}
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
@@ -262,4 +330,7 @@ Section "Uninstall"
   DeleteRegKey SHCTX "${APP_PATHS}\relvanta.exe"
   DeleteRegKey SHCTX "${APP_PATHS}\relvanta-extract.exe"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ${If} $removeUserData == 1
+    Call un.removeUserData
+  ${EndIf}
 SectionEnd
