@@ -249,7 +249,7 @@ FunctionEnd
 Function un.userDataPage
   nsDialogs::Create 1018
   Pop $0
-  ${NSD_CreateLabel} 0 0 100% 56u "Relvanta keeps your settings (HKEY_CURRENT_USER\${SETTINGS_KEY}), your saved password (${PASSWORD_TARGET} in the Credential Manager) and the reports of the window's runs, for a later install. Import files and other files of yours in the install folder are always kept."
+  ${NSD_CreateLabel} 0 0 100% 56u "Relvanta keeps your settings (HKEY_CURRENT_USER\${SETTINGS_KEY}), your saved password (${PASSWORD_TARGET} in the Credential Manager) and the reports an earlier version kept, for a later install. Import files and other files of yours in the install folder are always kept."
   Pop $0
   ${NSD_CreateCheckbox} 0 64u 100% 12u "&Remove my settings, my saved password and the reports as well"
   Pop $checkUserData
