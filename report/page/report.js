@@ -59,6 +59,23 @@
     more();
   }
 
+  // A part that opens and shuts, its content made when it is first opened.
+  function openablePart(container, heading, open, fill) {
+    const details = element("details");
+    details.appendChild(element("summary", heading));
+    container.appendChild(details);
+    let filled = false;
+    const made = () => {
+      if (filled || !details.open) return;
+      filled = true;
+      fill(details);
+    };
+    details.addEventListener("toggle", made);
+    details.open = open;
+    made();
+    return details;
+  }
+
   // --- The layout, in a worker made from the embedded Graphviz -----------------
 
   // Runs in the worker, after Graphviz's script: lays out each graph it is
@@ -117,7 +134,7 @@
       worker.onerror = (event) => {
         event.preventDefault();
         stop();
-        if (pending) settle(pending.id, new Error(event.message || "the layout could not be started"));
+        if (pending) settle(pending.id, new Error(event.message || "the browser did not start Graphviz in a worker"));
       };
     }
 
@@ -241,11 +258,12 @@
 
   function link(t, text) {
     const a = element("a", text === undefined ? shortNames[t] : text);
-    a.href = fragmentOf(t, currentDepth());
+    a.href = fragmentOf(t, shownDepth);
     a.title = tables[t];
     return a;
   }
 
+  let shownDepth = 1;     // of the links a table's parts make
   let highlightJoin = -1; // the join row a search result asked for, once
   function select(t, depth, join) {
     highlightJoin = join === undefined ? -1 : join;
@@ -319,12 +337,10 @@
   // --- The overview -------------------------------------------------------------------
 
   function namesPart(parent, heading, names, makeItem) {
-    const details = element("details");
-    details.appendChild(element("summary", heading + ": " + names.length));
-    const list = element("ul", undefined, "names");
-    details.appendChild(list);
-    parent.appendChild(details);
-    pagedList(list, names.length, (i) => makeItem(names[i]));
+    openablePart(parent, heading + ": " + names.length, false, (details) => {
+      const list = details.appendChild(element("ul", undefined, "names"));
+      pagedList(list, names.length, (i) => makeItem(names[i]));
+    });
   }
 
   // Names in both lists of a kind were changed; the rest added or removed.
@@ -434,8 +450,7 @@
       } else {
         const list = element("ul", undefined, "names");
         part.appendChild(list);
-        pagedList(list, unjoined.length, (i) => element("li").appendChild(link(unjoined[i], tables[unjoined[i]]))
-          .parentNode);
+        pagedList(list, unjoined.length, (i) => element("li").appendChild(link(unjoined[i])).parentNode);
       }
       findingsPart(part);
       changesPart(part);
@@ -721,21 +736,20 @@
   }
 
   function levelsPart(container, levels, name) {
-    levels.forEach((level, d) => {
-      const details = element("details");
-      details.open = d === 0;
-      details.appendChild(element("summary", name(d) + ": " + plural(level.length, "table", "tables")));
-      const names = element("ul", undefined, "names");
-      details.appendChild(names);
-      container.appendChild(details);
-      pagedList(names, level.length, (i) => element("li").appendChild(link(level[i])).parentNode);
-    });
+    levels.forEach((level, d) => openablePart(container, name(d) + ": " + plural(level.length, "table", "tables"),
+      d === 0, (details) => {
+        const names = details.appendChild(element("ul", undefined, "names"));
+        pagedList(names, level.length, (i) => element("li").appendChild(link(level[i])).parentNode);
+      }));
   }
 
-  function reachedPart(container, heading, levels) {
-    container.appendChild(element("h3", heading));
-    if (levels.length === 0) container.appendChild(element("p", "None.", "empty"));
-    levelsPart(container, levels, (d) => "Depth " + (d + 1));
+  // Found when asked for: in a large dictionary nearly every table may be reached.
+  function reachedPart(container, heading, t, next, end) {
+    openablePart(container, heading, false, (details) => {
+      const levels = reached(t, next, end);
+      if (levels.length === 0) details.appendChild(element("p", "None.", "empty"));
+      levelsPart(details, levels, (d) => "Depth " + (d + 1));
+    }).classList.add("reached");
   }
 
   function showDetails(t) {
@@ -750,8 +764,9 @@
     details.appendChild(element("h3", "Joins as parent: " + asParent[t].length));
     joinsTable(details, asParent[t], t);
 
-    reachedPart(details, "Reached from here (parent to child)", reached(t, (n) => asParent[n], (j) => j[0]));
-    reachedPart(details, "Reaching here (child to parent)", reached(t, (n) => asChild[n], (j) => j[1]));
+    details.appendChild(element("h3", "Following the joins"));
+    reachedPart(details, "Reached from here (parent to child)", t, (n) => asParent[n], (j) => j[0]);
+    reachedPart(details, "Reaching here (child to parent)", t, (n) => asChild[n], (j) => j[1]);
   }
 
   // --- The graph -------------------------------------------------------------------
@@ -967,6 +982,7 @@
     message.hidden = true;
     delete root.dataset.message;
     byId("depth").value = String(wanted.depth);
+    shownDepth = wanted.depth;
     const t = wanted.table;
     if (t < 0) {
       selected = -1;

@@ -374,7 +374,9 @@ class ReportPageTest(unittest.TestCase):
                             "return [h.textContent, [...h.nextElementSibling.querySelectorAll('a')].map(a => a.title)]")
         self.assertEqual(links, ["Tables in no join: %d" % len(unjoined), sorted(unjoined)])
         # The findings name their tables as links; the changes are the two relations added.
-        findings = overview.find_element(By.XPATH, ".//summary[starts-with(., 'Relationship statements naming')]/..")
+        findings = overview.find_element(By.XPATH, ".//summary[starts-with(., 'Relationship statements naming')]")
+        findings.click()
+        findings = findings.find_element(By.XPATH, "..")
         self.assertIn(file.named("table_" + LONG_NAME),
                       [a.get_attribute("title") for a in findings.find_elements(By.TAG_NAME, "a")])
         self.assertIn("Changes since the previous file: 3", overview.text)  # and the hostile table's key
@@ -476,6 +478,15 @@ class ReportPageTest(unittest.TestCase):
         message = self.browser.find_element(By.ID, "message")
         self.assertTrue(message.is_displayed())
         self.assertTrue(message.text.startswith("The report could not be shown: "), message.text)
+        # A browser that will not start the layout's worker: the graph says why.
+        with open(broken, "wb") as f:
+            f.write(page.replace(b" worker-src blob:;", b"", 1))
+        self.browser.get("about:blank")
+        self.browser.get("file://" + broken + "#table=table_ticket&depth=1")
+        WebDriverWait(self.browser, WAIT).until(lambda b: self.state() == "error")
+        self.assertRegex(self.browser.find_element(By.ID, "canvas").text,
+                         r"^The graph could not be drawn: .+\. The joins are listed below\.$")
+        self.assertTrue(self.browser.find_element(By.CSS_SELECTOR, "#details table.list").is_displayed())
         # Without JavaScript.
         self.browser.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
         try:
