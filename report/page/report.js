@@ -575,8 +575,10 @@
       fragment.appendChild(row);
     }
     space.replaceChildren(fragment);
-    if (active >= 0) list.setAttribute("aria-activedescendant", "result-" + active);
-    else list.removeAttribute("aria-activedescendant");
+    for (const owner of [list, byId("search")]) {
+      if (active >= 0) owner.setAttribute("aria-activedescendant", "result-" + active);
+      else owner.removeAttribute("aria-activedescendant");
+    }
     if (hadFocus && active >= first && active < last) byId("result-" + active).focus({ preventScroll: true });
   }
 
@@ -841,7 +843,7 @@
       nodes: nodes.map((n) => ({
         name: "t" + n,
         attributes: Object.assign({ id: "t" + n, label: nodeLabel(n), height: height(n) },
-          n === t ? { fillcolor: "#ffe08a", penwidth: 2, fontname: "Helvetica-Bold" }
+          n === t ? { fillcolor: "#ffe08a", penwidth: 2.5 }
             : isLinkTable[n] ? { fillcolor: "#eef0f4" } : {}),
       })),
       edges: edges.map((j) => ({
@@ -924,17 +926,22 @@
     view.table = t;
     svg.style.width = view.width + "px";
     svg.style.height = view.height + "px";
-    // A table opened from the graph leaves the keyboard in the graph.
-    const focusLost = !document.activeElement || document.activeElement === document.body ||
-      canvas.contains(document.activeElement);
-    canvas.replaceChildren(svg);
+    replaceGraph(svg);
     centreOn(t);
-    if (focusLost) box.focus({ preventScroll: true });
+    // A table opened from the graph leaves the keyboard in the graph.
+    if (graphHadFocus) box.focus({ preventScroll: true });
+    graphHadFocus = false;
+  }
+
+  let graphHadFocus = false;
+  function replaceGraph(content) {
+    graphHadFocus = graphHadFocus || canvas.contains(document.activeElement);
+    canvas.replaceChildren(content);
   }
 
   function graphMessage(text, className) {
     view.svg = null;
-    canvas.replaceChildren(element("p", text, className));
+    replaceGraph(element("p", text, className));
   }
 
   function leftOutPart(t, left, distance) {
@@ -993,6 +1000,7 @@
       }
       showOverview();
       revealSelected();
+      document.title = "Relvanta report";
       root.dataset.state = "ready";
       return;
     }
@@ -1000,6 +1008,7 @@
     byId("overview").hidden = true;
     byId("table").hidden = false;
     byId("table-name").textContent = tables[t];
+    document.title = shortened(shortNames[t]) + " \u2014 Relvanta report";
     const also = byId("also");
     also.hidden = otherNames[t].length === 0;
     also.textContent = "Also written as " + otherNames[t].join(", ");
