@@ -311,6 +311,7 @@ class ReportPageTest(unittest.TestCase):
         # A keystroke straight after the graph is asked for, as a person types
         # (through the DevTools protocol, which waits for no navigation).
         self.script("location.hash = '#table=table_ticket&depth=2'")
+        WebDriverWait(self.browser, WAIT, poll_frequency=0.01).until(lambda b: self.state() == "drawing")
         self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyDown", "key": "h", "text": "h"})
         self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", "key": "h"})
         self.wait_for_table(ticket)
