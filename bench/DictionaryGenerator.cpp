@@ -70,8 +70,11 @@ GeneratedDictionary generateDictionary(const DictionaryShape& shape)
     int lastSpecRelId = 0;
     const int pairsPerType = (shape.relationsPerType + 1) / 2;
     for (int t = 0; t < shape.tableTypes; ++t) {
-        for (int k = 0; k < pairsPerType; ++k) {
-            const int u = (t + 1 + k * 7) % shape.tableTypes;
+        const int pairs = pairsPerType + (t == 0 ? shape.hubPairs : 0);
+        for (int k = 0; k < pairs; ++k) {
+            // The hub's own pairs reach the types after the ones its usual pairs do.
+            const int u = k < pairsPerType ? (t + 1 + k * 7) % shape.tableTypes
+                                           : (1 + pairsPerType * 7 + (k - pairsPerType) * 3) % shape.tableTypes;
             const std::string a = typeName(t), b = typeName(u);
             const std::string forward = a + "2" + b + "_" + std::to_string(k);
             const std::string inverse = b + "2" + a + "_" + std::to_string(k);

@@ -9,6 +9,7 @@ struct DictionaryShape {
     int relationsPerType = 25;
     double focusShare = 0.2;      // of the one-to-many relations
     double manyToManyShare = 0.1; // of all relations
+    int hubPairs = 0;             // more pairs between the first type and as many others: a hub table
 };
 
 struct GeneratedDictionary {

@@ -11,7 +11,8 @@
 // Usage: relvanta-bench [--quick] [--rounds N] [CASE...]   CASE: sqlite-1k
 // sqlite-4k sqlite-40k sqlite-1m pg-4k pg-1m (default: all)
 //        relvanta-bench --sql TYPES RELATIONS_PER_TYPE   (the SQL of a dictionary)
-//        relvanta-bench --pages FOLDER TYPES...   (report pages, for a browser)
+//        relvanta-bench --pages FOLDER TYPES[xRELATIONS][+HUB]...   (report pages, for a browser;
+//                 RELATIONS a type, 25 unless given; HUB: pairs more of the first type, a hub table)
 
 #include "CData.h"
 #include "COrder.h"
@@ -399,12 +400,18 @@ std::vector<Case> allCases()
     };
 }
 
-// The report pages of dictionaries of `types` table types each, written by
-// relvanta-extract --report into `folder` as relations-<count>.html.
+// The report pages of dictionaries of `types` table types each (with "xR",
+// R relations a type instead of 25; with "+N", N pairs more of the first
+// type), written by relvanta-extract --report into `folder` as
+// relations-<count>.html.
 int writePages(const std::string& folder, const std::vector<std::string>& types)
 {
     for (const std::string& size : types) {
-        const GeneratedDictionary dictionary = generateDictionary({std::atoi(size.c_str()), 25, 0.2, 0.1});
+        const auto per = size.find('x'), hub = size.find('+');
+        const int relationsPerType = per == std::string::npos ? 25 : std::atoi(size.c_str() + per + 1);
+        const int hubPairs = hub == std::string::npos ? 0 : std::atoi(size.c_str() + hub + 1);
+        const GeneratedDictionary dictionary =
+            generateDictionary({std::atoi(size.c_str()), relationsPerType, 0.2, 0.1, hubPairs});
         SqliteDatabase db(dictionary.sql);
         const std::string name = folder + "/relations-" + std::to_string(dictionary.relationRows);
         const std::string page = name + ".html";

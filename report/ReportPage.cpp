@@ -10,6 +10,9 @@
 #include <ctime>
 #include <numeric>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,9 +75,94 @@ void findingKind(std::string& out, const Findings::Kind& kind, bool information)
     out += ',';
 }
 
-// The run's data, a statement a line. Tables are sorted by name and named
-// by their place in that order; relations and primary keys keep the file's
-// order.
+bool isTypeId(std::string_view text)
+{
+    if (text.starts_with('-'))
+        text.remove_prefix(1);
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The relations that state each join (the same child, parent and join
+// text), the joins in the order their first relation was written.
+struct Joins {
+    std::vector<std::uint32_t> first; // by join: its first relation
+    std::vector<std::uint32_t> next;  // by relation: the next one of its join, or `none`
+    static constexpr std::uint32_t none = ~0u;
+};
+
+Joins joinsOf(const ReportStatements& statements)
+{
+    struct Key {
+        std::uint32_t child;
+        std::uint32_t parent;
+        std::string_view join;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept
+        {
+            return std::hash<std::string_view>{}(k.join) ^ (std::size_t{k.child} * 0x9e3779b97f4a7c15u) ^
+                   (std::size_t{k.parent} * 0xc2b2ae3d27d4eb4fu);
+        }
+    };
+    const auto& relations = statements.relations();
+    Joins joins;
+    joins.next.assign(relations.size(), Joins::none);
+    std::vector<std::uint32_t> last; // by join: its last relation so far
+    std::unordered_map<Key, std::uint32_t, KeyHash> byKey;
+    byKey.reserve(relations.size());
+    for (std::uint32_t i = 0; i < relations.size(); ++i) {
+        const auto& r = relations[i];
+        const auto [found, added] =
+            byKey.try_emplace({r.child, r.parent, statements.text(r.join)}, static_cast<std::uint32_t>(last.size()));
+        if (added) {
+            joins.first.push_back(i);
+            last.push_back(i);
+        } else {
+            joins.next[std::exchange(last[found->second], i)] = i;
+        }
+    }
+    return joins;
+}
+
+// A join as the page reads it: for "(objid = COLUMN);" the place among the
+// join's relation names of the one that is the column, or the column; for a
+// focus join, "(objid = COLUMN,\nTYPE = TYPE_COLUMN);", [COLUMN, TYPE,
+// TYPE_COLUMN]; any other form as {"text":...}.
+void appendJoin(std::string& out, std::string_view join, const std::vector<std::string_view>& names)
+{
+    constexpr std::string_view open = "(objid = ", close = ");";
+    const auto lineEnd = join.find('\n');
+    if (join.starts_with(open) && join.ends_with(close)) {
+        if (lineEnd == std::string_view::npos) {
+            const auto column = join.substr(open.size(), join.size() - open.size() - close.size());
+            if (const auto named = std::ranges::find(names, column); named != names.end())
+                appendNumber(out, static_cast<std::size_t>(named - names.begin()));
+            else
+                appendJsonString(out, column);
+            return;
+        }
+        const auto first = join.substr(0, lineEnd), second = join.substr(lineEnd + 1);
+        const auto equals = second.find(" = ");
+        if (first.ends_with(',') && second.find('\n') == std::string_view::npos && equals != std::string_view::npos &&
+            isTypeId(second.substr(0, equals))) {
+            out += '[';
+            appendJsonString(out, first.substr(open.size(), first.size() - open.size() - 1));
+            out += ',';
+            appendJsonString(out, second.substr(0, equals));
+            out += ',';
+            appendJsonString(out, second.substr(equals + 3, second.size() - equals - 3 - close.size()));
+            out += ']';
+            return;
+        }
+    }
+    out += "{\"text\":";
+    appendJsonString(out, join);
+    out += '}';
+}
+
+// The run's data, a join a line. Tables are sorted by name and named by
+// their place in that order; joins and primary keys keep the file's order.
 void writeData(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
                const ReportChanges& changes, const PageLines& line)
 {
@@ -114,17 +202,33 @@ void writeData(const ReportHeader& header, const ReportStatements& statements, c
         }
     };
     items(",\"tables\":[", order.size(), [&](std::size_t i) { appendJsonString(out, tables[order[i]]); });
-    const auto& relations = statements.relations();
-    items("],\"relations\":[", relations.size(), [&](std::size_t i) {
-        const auto& r = relations[i];
+    const auto& forms = statements.otherForms();
+    items("],\"otherNames\":[", forms.size(), [&](std::size_t i) {
         out += '[';
-        appendJsonString(out, statements.text(r.name));
+        appendNumber(out, place[forms[i].table]);
         out += ',';
+        appendJsonString(out, forms[i].name);
+        out += ']';
+    });
+    // [child, parent, join, relation names...]
+    const auto& relations = statements.relations();
+    const Joins joins = joinsOf(statements);
+    std::vector<std::string_view> names;
+    items("],\"joins\":[", joins.first.size(), [&](std::size_t j) {
+        const auto& r = relations[joins.first[j]];
+        names.clear();
+        for (auto i = joins.first[j]; i != Joins::none; i = joins.next[i])
+            names.push_back(statements.text(relations[i].name));
+        out += '[';
         appendNumber(out, place[r.child]);
         out += ',';
         appendNumber(out, place[r.parent]);
         out += ',';
-        appendJsonString(out, statements.text(r.join));
+        appendJoin(out, statements.text(r.join), names);
+        for (const std::string_view name : names) {
+            out += ',';
+            appendJsonString(out, name);
+        }
         out += ']';
     });
     const auto& keys = statements.primaryKeys();

@@ -8,6 +8,7 @@ constexpr std::string_view relPrefix = "CREATE REL ";
 constexpr std::string_view pkPrefix = "CREATE PK ";
 constexpr std::string_view childPrefix = "CHI ";
 constexpr std::string_view parentPrefix = "PAR ";
+constexpr std::string_view linkPrefix = "mtm_";
 
 std::string_view after(std::string_view text, std::string_view prefix)
 {
@@ -43,10 +44,16 @@ std::uint32_t ReportStatements::table(std::string_view name)
     for (char& c : folded_)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
+    constexpr std::string_view listedLinkTable = "table_mtm_";
+    if (const auto last = folded_.rfind('.') + 1; folded_.compare(last, listedLinkTable.size(), listedLinkTable) == 0)
+        folded_.erase(last, listedLinkTable.size() - linkPrefix.size());
     const auto [place, added] = byFoldedName_.try_emplace(folded_, static_cast<std::uint32_t>(tables_.size()));
     if (added)
         tables_.emplace_back(name);
-    byForm_.emplace(forms_.emplace_back(name), place->second);
+    const std::string_view form = forms_.emplace_back(name);
+    byForm_.emplace(form, place->second);
+    if (!added)
+        otherForms_.push_back({place->second, form});
     recent_[1] = std::exchange(recent_[0], place->second);
     return place->second;
 }

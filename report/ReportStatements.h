@@ -12,8 +12,10 @@
 // the names as the file writes them; a primary key's table is the same
 // table as a relation's when the names differ only in letter case (on
 // Oracle the catalogue lists TABLE_ORDER where the relations write
-// table_order), and the table keeps the form it was first written in. The
-// texts share one buffer, so that a large file costs few allocations.
+// table_order) or when it is a link table the catalogue lists with the
+// "table_" of the others (table_mtm_a1_b2 for mtm_a1_b2). The table keeps
+// the form it was first written in; otherForms() holds the rest. The texts
+// share one buffer, so that a large file costs few allocations.
 class ReportStatements {
 public:
     struct Text {
@@ -33,8 +35,15 @@ public:
 
     void line(std::string_view text);
 
+    struct OtherForm {
+        std::uint32_t table = 0;
+        std::string_view name;
+    };
+
     // Tables in the order they were first written.
     const std::vector<std::string>& tables() const noexcept { return tables_; }
+    // The forms a table was written in besides its own, in the order they were first written.
+    const std::vector<OtherForm>& otherForms() const noexcept { return otherForms_; }
     const std::vector<Relation>& relations() const noexcept { return relations_; }
     const std::vector<PrimaryKey>& primaryKeys() const noexcept { return primaryKeys_; }
     std::string_view text(Text t) const noexcept { return std::string_view(texts_).substr(t.offset, t.length); }
@@ -50,6 +59,7 @@ private:
     std::deque<std::string> forms_;
     std::unordered_map<std::string_view, std::uint32_t> byForm_;
     std::unordered_map<std::string, std::uint32_t> byFoldedName_;
+    std::vector<OtherForm> otherForms_;
     std::string folded_;
     std::vector<Relation> relations_;
     std::vector<PrimaryKey> primaryKeys_;

@@ -63,7 +63,7 @@ TEST(Report, BesideASavedRunAndACheck)
     const std::string page = readFile(report);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\r\n"));
     const std::string data = dataOf(page);
-    EXPECT_NE(data.find(R"("relations":[["case2site",0,1,"(objid = case2site);"]])"), std::string::npos);
+    EXPECT_NE(data.find(R"("joins":[[0,1,0,"case2site"]])"), std::string::npos);
     EXPECT_NE(data.find(R"("importFile":")" + output + R"(","written":true)"), std::string::npos);
     EXPECT_NE(data.find(R"("changes":{"note":""})"), std::string::npos) << "no previous file";
 

@@ -74,17 +74,54 @@ TEST(ReportStatements, TheStatementsAsTheFileWritesThem)
     EXPECT_EQ(tables.size(), 5u) << "order, parcel, note, the link table and tag";
 }
 
-TEST(ReportStatements, APrimaryKeyInTheCatalogueCaseIsTheRelationsTable)
+TEST(ReportStatements, APrimaryKeyInTheCatalogueFormIsTheRelationsTable)
 {
-    // Oracle's catalogue lists the tables in upper case.
+    // Oracle's catalogue lists the tables in upper case; a link table may
+    // be listed with the "table_" of the others.
     const ReportStatements statements = statementsOf("CREATE REL order2parcel\r\nCHI CRM.sa.table_parcel\r\n"
                                                      "PAR CRM.sa.table_order\r\n(objid = parcel2order);\r\n\r\n"
+                                                     "CREATE REL order2tag\r\nCHI CRM.sa.mtm_order1_tag2\r\n"
+                                                     "PAR CRM.sa.table_order\r\n(objid = order2tag);\r\n\r\n"
                                                      "CREATE PK CRM.sa.TABLE_ORDER\r\n  COLS (objid);\r\n\r\n"
+                                                     "CREATE PK CRM.sa.TABLE_MTM_ORDER1_TAG2\r\n  COLS (objid);\r\n\r\n"
                                                      "CREATE PK CRM.sa.TABLE_X_NEW\r\n  COLS (objid);\r\n\r\n");
-    EXPECT_EQ(statements.tables(),
-              (std::vector<std::string>{"CRM.sa.table_parcel", "CRM.sa.table_order", "CRM.sa.TABLE_X_NEW"}));
-    ASSERT_EQ(statements.primaryKeys().size(), 2u);
+    EXPECT_EQ(statements.tables(), (std::vector<std::string>{"CRM.sa.table_parcel", "CRM.sa.table_order",
+                                                             "CRM.sa.mtm_order1_tag2", "CRM.sa.TABLE_X_NEW"}));
+    ASSERT_EQ(statements.primaryKeys().size(), 3u);
     EXPECT_EQ(statements.primaryKeys()[0].table, 1u);
+    EXPECT_EQ(statements.primaryKeys()[1].table, 2u);
+    std::vector<std::pair<std::uint32_t, std::string_view>> forms;
+    for (const auto& form : statements.otherForms())
+        forms.emplace_back(form.table, form.name);
+    EXPECT_EQ(forms, (std::vector<std::pair<std::uint32_t, std::string_view>>{{1, "CRM.sa.TABLE_ORDER"},
+                                                                              {2, "CRM.sa.TABLE_MTM_ORDER1_TAG2"}}));
+}
+
+// The data's part from `key` to the line that ends its list.
+std::string dataList(const std::string& page, std::string_view key)
+{
+    const auto start = page.find(key);
+    if (start == std::string::npos)
+        return {};
+    return page.substr(start, page.find("\n]", start) + 2 - start);
+}
+
+TEST(ReportPage, OneJoinForTheRelationsOfTheSameChildParentAndJoin)
+{
+    std::string file = fixtureText("worked-example.txt");
+    file += "CREATE REL odd\r\nCHI SALESDB.sa.table_tag\r\nPAR SALESDB.sa.table_order\r\n(objid = tag_id)\r\n\r\n";
+    const std::string page = reportPage({}, statementsOf(file), Findings{}, {std::nullopt, {}});
+    // Tables by place: the link table, note, order, parcel, tag. A join is
+    // [child, parent, join, relations...]: the join as the place of the
+    // relation that is its column, the column, a focus join's [column, type,
+    // type column], or another form as written.
+    EXPECT_EQ(dataList(page, "\"joins\":"), "\"joins\":[\n"
+                                            "[3,2,1,\"order2parcel\",\"parcel2order\"],\n"
+                                            "[1,2,[\"note_lowid\",\"10\",\"note_type\"],\"order2note\"],\n"
+                                            "[0,2,0,\"order2tag\"],\n"
+                                            "[0,4,0,\"tag2order\"],\n"
+                                            "[1,2,[\"note_lowid\",\"12\",\"note_type\"],\"note2order\"],\n"
+                                            "[4,2,{\"text\":\"(objid = tag_id)\"},\"odd\"]\n]");
 }
 
 TEST(ReportPage, OnePageWithItsDataEscapedAndNoNetwork)
@@ -123,7 +160,7 @@ TEST(ReportPage, OnePageWithItsDataEscapedAndNoNetwork)
     EXPECT_NE(data.find(R"("dataSource":"CRM \u0026 co")"), std::string::npos);
     EXPECT_NE(data.find(R"("importFile":"C:\\out \u003c1\u003e.txt")"), std::string::npos);
     EXPECT_NE(data.find(R"("relationshipsAdded":["\u003c/script\u003e)"), std::string::npos);
-    EXPECT_NE(data.find(R"("relations":[["\u003c/script\u003e)"), std::string::npos);
+    EXPECT_NE(data.find(R"("joins":[[0,1,"x","\u003c/script\u003e)"), std::string::npos);
     EXPECT_EQ(page.find(hostile), std::string::npos) << "the name only as escaped data";
     // The data, then Graphviz, then the page's script, each once.
     EXPECT_NE(page.find("Viz.js 3.", end), std::string::npos);
@@ -137,7 +174,8 @@ TEST(ReportPage, WithoutAPreviousFileTheChangesSayWhyNoneAreShown)
     const std::string page =
         reportPage({}, ReportStatements{}, Findings{}, {std::nullopt, "The previous file is not an import file"});
     EXPECT_NE(page.find(R"("changes":{"note":"The previous file is not an import file"})"), std::string::npos);
-    EXPECT_NE(page.find("\n,\"tables\":[\n],\"relations\":[\n],\"primaryKeys\":[\n],\"findings\":"), std::string::npos);
+    EXPECT_NE(page.find("\n,\"tables\":[\n],\"otherNames\":[\n],\"joins\":[\n],\"primaryKeys\":[\n],\"findings\":"),
+              std::string::npos);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The report page in a real browser: Debian's chromium, headless, driven by
 chromium-driver through Selenium. The demo's report is made by the real
-relvanta-extract; what the page draws is checked against the import file the
-same run wrote.
+relvanta-extract; what the page draws is checked against the joins of the
+import file the same run wrote.
 
 Usage: report_browser_test.py RELVANTA_EXTRACT CREATE_DEMO_SCRIPT
 """
@@ -15,10 +15,13 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 import headless_chromium
 from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
@@ -27,9 +30,10 @@ EXTRACT = None
 CREATE_DEMO = None
 HOSTILE = "</script><img src=x onerror=alert(1)>"
 HOSTILE_RELATION = '<b>"&amp;\\N'
+LONG_NAME = "long_" + "x" * 70000  # bytes of a type name, which the import file takes
+HUB = 200  # children more of table_ticket
+FAR = 60  # tables beyond them
 WAIT = 30  # seconds, for a page to be drawn
-MANY = 200  # children of table_ticket beyond the graph's cap
-CAP = 150  # tables a graph draws at most
 
 
 def start_browser(profile):
@@ -38,73 +42,126 @@ def start_browser(profile):
     return headless_chromium.start(profile, {"goog:loggingPrefs": {"performance": "ALL", "browser": "ALL"}})
 
 
-def parse_import_file(path):
-    """The relations (name, child, parent) and primary-key tables of an
-    import file, as written."""
-    with open(path, "rb") as f:
-        text = f.read().decode("utf-8")
-    relations, keys = [], []
-    for statement in text.split("\r\n\r\n"):
-        lines = statement.split("\r\n")
-        if lines[0].startswith("CREATE REL "):
-            relations.append((lines[0][len("CREATE REL "):], lines[1][len("CHI "):], lines[2][len("PAR "):]))
-        elif lines[0].startswith("CREATE PK "):
-            keys.append(lines[0][len("CREATE PK "):])
-    return relations, keys
+class ImportFile:
+    """The statements of an import file, as written: relations (name, child,
+    parent, join), the joins they state (the same child, parent and join are
+    one join, named by every relation that states it) and the primary keys."""
 
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-8")
+        self.relations, self.keys = [], []
+        for statement in text.split("\r\n\r\n"):
+            lines = statement.split("\r\n")
+            if lines[0].startswith("CREATE REL "):
+                self.relations.append((lines[0][len("CREATE REL "):], lines[1][len("CHI "):],
+                                       lines[2][len("PAR "):], "\n".join(lines[3:])))
+            elif lines[0].startswith("CREATE PK "):
+                self.keys.append(lines[0][len("CREATE PK "):])
+        self.joins = collections.OrderedDict()
+        for name, child, parent, join in self.relations:
+            self.joins.setdefault((child, parent, join), []).append(name)
+        self.tables = {t for child, parent, _ in self.joins for t in (child, parent)}
 
-def neighbourhood(relations, table, depth):
-    """The tables within `depth` relations of `table` either way, and the
-    relations between them."""
-    distance = {table: 0}
-    frontier = [table]
-    for d in range(depth):
-        following = []
-        for name, child, parent in relations:
-            for here, there in ((child, parent), (parent, child)):
-                if here in frontier and there not in distance:
-                    distance[there] = d + 1
-                    following.append(there)
-        frontier = following
-    nodes = set(distance)
-    edges = collections.Counter((parent, child, name) for name, child, parent in relations
-                                if child in nodes and parent in nodes)
-    return nodes, edges
+    def named(self, last_part):
+        matches = [t for t in self.tables if t.endswith("." + last_part)]
+        assert len(matches) == 1, matches
+        return matches[0]
+
+    def distances(self, table):
+        distance, frontier = {table: 0}, [table]
+        while frontier:
+            following = []
+            for child, parent, _ in self.joins:
+                for here, there in ((child, parent), (parent, child)):
+                    if here in frontier and there not in distance:
+                        distance[there] = distance[here] + 1
+                        following.append(there)
+            frontier = following
+        return distance
+
+    def graph(self, table, depth):
+        """The tables within `depth` joins of `table`, and the joins the
+        graph draws: from a table at distance k to one at k + 1 (k < depth),
+        and the table's self-joins; as a count of PARENT->CHILD titles."""
+        distance = {t: d for t, d in self.distances(table).items() if d <= depth}
+        edges = collections.Counter()
+        for child, parent, _ in self.joins:
+            ends = {distance.get(child), distance.get(parent)}
+            if (child == parent == table) or (None not in ends and len(ends) == 2 and
+                                              abs(distance[child] - distance[parent]) == 1):
+                edges["%s->%s" % (parent, child)] += 1
+        return set(distance), edges
 
 
 class Report:
-    """A run of relvanta-extract --report on the demo database."""
+    """A run of relvanta-extract --report on the demo database, changed by
+    `prepare`; with `previous`, the demo's own file is the previous file."""
 
-    def __init__(self, folder, prepare=None):
+    def __init__(self, folder, prepare=None, previous=False):
         self.folder = folder
         os.makedirs(folder, exist_ok=True)
         subprocess.run(["bash", CREATE_DEMO, folder], check=True)
+        self.output = os.path.join(folder, "clfy2qvr.txt")
+        self.page = os.path.join(folder, "report.html")
+        if previous:
+            self.extract()
         if prepare:
             with sqlite3.connect(os.path.join(folder, "relvanta-demo.db")) as db:
                 prepare(db)
-        self.output = os.path.join(folder, "clfy2qvr.txt")
-        self.page = os.path.join(folder, "report.html")
-        env = dict(os.environ, ODBCINI=os.path.join(folder, "odbc.ini"))
+        self.extract()
+        self.file = ImportFile(self.output)
+
+    def extract(self):
+        env = dict(os.environ, ODBCINI=os.path.join(self.folder, "odbc.ini"))
         run = subprocess.run([EXTRACT, "--dsn", "RelvantaDemo", "--db-type", "MS SQL", "--owner", "dbo",
                               "--alias", "Clarify", "--output", self.output, "--report", self.page, "--quiet"],
                              env=env, capture_output=True, text=True, timeout=120)
         if run.returncode != 0:
             raise AssertionError("relvanta-extract failed (%d): %s" % (run.returncode, run.stderr))
-        self.relations, self.keys = parse_import_file(self.output)
 
     def url(self, fragment=""):
         return "file://" + self.page + fragment
 
 
-def add_hostile_table(db):
+def add_hostile_tables(db):
     db.execute("INSERT INTO adp_sch_rel_info VALUES (108, ?, 1, ?, 9001, 0, 'hostile2ticket', NULL, 0, NULL, NULL)",
                (HOSTILE_RELATION, HOSTILE))
     db.execute('CREATE TABLE "table_%s" (objid INTEGER)' % HOSTILE.replace('"', '""'))
+    db.execute("INSERT INTO adp_sch_rel_info VALUES (108, 'ticket2long', 1, ?, 9002, 0, 'long2ticket', NULL, 0,"
+               " NULL, NULL)", (LONG_NAME,))
 
 
-def add_many_children(db):
-    db.executemany("INSERT INTO adp_sch_rel_info VALUES (108, ?, 1, ?, 9100, 0, ?, NULL, 0, NULL, NULL)",
-                   [("ticket2many_%d" % i, "many_%d" % i, "many_%d2ticket" % i) for i in range(MANY)])
+def add_hub(db):
+    """table_ticket with HUB children more, each of them the parent of three
+    of FAR tables: beyond the hub, joins that cross one another."""
+    db.executemany("INSERT INTO adp_tbl_name_map VALUES (?, 'hub', ?)", [(5000 + i, "hub_%d" % i) for i in range(HUB)])
+    rows = [(108, "ticket2hub_%d" % i, "hub_%d" % i, "hub_%d2ticket" % i) for i in range(HUB)]
+    rows += [(5000 + i, "hub_%d2far_%d" % (i, k), "far_%d" % k, "far_%d2hub_%d" % (k, i))
+             for i in range(HUB) for k in {i * 7 % FAR, (i * 13 + 5) % FAR, (i * 3 + 11) % FAR}]
+    db.executemany("INSERT INTO adp_sch_rel_info VALUES (?, ?, 1, ?, 9100, 0, ?, NULL, 0, NULL, NULL)", rows)
+
+
+# Records each text #found shows with the page's state at that moment.
+WATCH_FOUND = """
+window.foundStates = [];
+new MutationObserver(() => window.foundStates.push([document.getElementById("found").textContent,
+  document.documentElement.dataset.state, document.getElementById("canvas").textContent]))
+  .observe(document.getElementById("found"), {childList: true, characterData: true, subtree: true});
+"""
+
+# Each edge label's text boxes, and each self-loop's path box, in the page's pixels.
+LABEL_BOXES = """
+const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+return [...document.querySelectorAll("#graph g.edge")].map((edge) => {
+  const [parent, child] = edge.querySelector("title").textContent.split("->");
+  return [parent === child, [...edge.querySelectorAll("text")].map(box), [...edge.querySelectorAll("path")].map(box)];
+});
+"""
+
+
+def overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
 
 
 class ReportPageTest(unittest.TestCase):
@@ -112,8 +169,8 @@ class ReportPageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="relvanta-report-test.")
         cls.demo = Report(os.path.join(cls.folder, "demo"))
-        cls.hostile = Report(os.path.join(cls.folder, "hostile"), add_hostile_table)
-        cls.many = Report(os.path.join(cls.folder, "many"), add_many_children)
+        cls.hostile = Report(os.path.join(cls.folder, "hostile"), add_hostile_tables, previous=True)
+        cls.hub = Report(os.path.join(cls.folder, "hub"), add_hub)
         cls.browser = start_browser(os.path.join(cls.folder, "profile"))
 
     @classmethod
@@ -124,6 +181,7 @@ class ReportPageTest(unittest.TestCase):
     def open(self, url):
         self.browser.get("about:blank")
         self.browser.get_log("performance")
+        self.browser.get_log("browser")
         self.browser.get(url)
         self.wait_until_drawn()
 
@@ -138,109 +196,254 @@ class ReportPageTest(unittest.TestCase):
         self.assertEqual(self.state(), "ready",
                          self.browser.find_element(By.TAG_NAME, "html").get_attribute("data-message"))
 
+    def wait_for_table(self, name):
+        WebDriverWait(self.browser, WAIT).until(
+            lambda b: b.find_element(By.ID, "table-name").text == name and self.state() == "ready")
+
+    def script(self, source, *arguments):
+        return self.browser.execute_script(source, *arguments)
+
     def drawn(self):
         """The graph's nodes (their titles) and edges (title and label)."""
-        svg = self.browser.find_element(By.CSS_SELECTOR, "#graph svg")
-        nodes = self.browser.execute_script(
-            "return [...arguments[0].querySelectorAll('g.node > title')].map(t => t.textContent)", svg)
-        edges = self.browser.execute_script(
-            "return [...arguments[0].querySelectorAll('g.edge')].map(e => [e.querySelector('title').textContent,"
-            " [...e.querySelectorAll('text')].map(t => t.textContent).join('')])", svg)
+        nodes = self.script("return [...document.querySelectorAll('#graph g.node > title')].map(t => t.textContent)")
+        edges = self.script("return [...document.querySelectorAll('#graph g.edge')].map(e => [e.querySelector("
+                            "'title').textContent, [...e.querySelectorAll('text')].map(t => t.textContent)])")
         return nodes, edges
 
-    def table_named(self, report, last_part):
-        names = {child for _, child, _ in report.relations} | {parent for _, _, parent in report.relations}
-        matches = [n for n in names if n.endswith("." + last_part)]
-        self.assertEqual(len(matches), 1, matches)
-        return matches[0]
-
-    def assert_graph_is_neighbourhood(self, report, table, depth):
+    def assert_graph(self, report, table, depth):
         nodes, edges = self.drawn()
-        want_nodes, want_edges = neighbourhood(report.relations, table, depth)
+        want_nodes, want_edges = report.file.graph(table, depth)
         self.assertEqual(len(nodes), len(set(nodes)), "one g.node per table")
         self.assertEqual(set(nodes), want_nodes)
-        got = collections.Counter((title, label) for title, label in edges)
-        self.assertEqual(got, collections.Counter({("%s->%s" % (p, c), n): k for (p, c, n), k in want_edges.items()}))
+        self.assertEqual(collections.Counter(title for title, _ in edges), want_edges)
 
-    def test_the_graph_is_the_neighbourhood_the_file_holds(self):
-        ticket = self.table_named(self.demo, "table_ticket")
-        for depth in (1, 2):
-            with self.subTest(depth=depth):
-                self.open(self.demo.url("#table=table_ticket&depth=%d" % depth))
-                self.assertEqual(self.browser.find_element(By.ID, "table-name").text, ticket)
-                self.assert_graph_is_neighbourhood(self.demo, ticket, depth)
+    def rows(self, heading):
+        """The rows of the table under the heading that starts with `heading`."""
+        return self.script("""
+            const h = [...document.querySelectorAll('#details h3')].find(h => h.textContent.startsWith(arguments[0]));
+            const table = h.nextElementSibling;
+            return [h.textContent, table.tagName === 'TABLE' ? [...table.querySelectorAll('tbody tr')].map(
+              r => [...r.cells].map(c => c.textContent)) : []];""", heading)
+
+    def test_the_graph_is_the_tables_star_and_the_joins_outward(self):
+        for last_part, depth in (("table_ticket", 1), ("table_ticket", 2), ("table_queue", 1)):
+            with self.subTest(table=last_part, depth=depth):
+                table = self.demo.file.named(last_part)
+                self.open(self.demo.url("#table=%s&depth=%d" % (last_part, depth)))
+                self.assertEqual(self.browser.find_element(By.ID, "table-name").text, table)
+                self.assert_graph(self.demo, table, depth)
         # The name as the file writes it selects the same.
+        ticket = self.demo.file.named("table_ticket")
         self.open(self.demo.url("#table=%s&depth=1" % ticket))
-        self.assert_graph_is_neighbourhood(self.demo, ticket, 1)
+        self.assert_graph(self.demo, ticket, 1)
 
-    def test_clicking_a_node_selects_its_table(self):
+    def test_one_join_is_one_row_with_its_tables_columns_and_relations(self):
+        ticket = self.demo.file.named("table_ticket")
         self.open(self.demo.url("#table=table_ticket&depth=1"))
-        contract = self.table_named(self.demo, "table_contract")
-        node = next(n for n in self.browser.find_elements(By.CSS_SELECTOR, "#graph g.node")
-                    if n.find_element(By.TAG_NAME, "title").get_attribute("textContent") == contract)
-        node.find_element(By.TAG_NAME, "text").click()
-        WebDriverWait(self.browser, WAIT).until(
-            lambda b: b.find_element(By.ID, "table-name").text == contract and self.state() == "ready")
-        self.assertIn("table=" + contract, self.browser.execute_script("return decodeURIComponent(location.hash)"))
-        self.assert_graph_is_neighbourhood(self.demo, contract, 1)
-        selected = self.browser.find_elements(By.CSS_SELECTOR, "#list .row.selected")
-        self.assertEqual([row.get_attribute("title") for row in selected], [contract])
+        as_child = [k for k in self.demo.file.joins if k[0] == ticket]
+        as_parent = [k for k in self.demo.file.joins if k[1] == ticket and k[0] != ticket]
+        heading, rows = self.rows("Joins as child")
+        self.assertEqual(heading, "Joins as child: %d" % len(as_child))
+        self.assertIn(["table_ticket.ticket2account \u2192 table_account.objid", "simple",
+                       "account2ticket / ticket2account"], rows)
+        heading, rows = self.rows("Joins as parent")
+        self.assertEqual(heading, "Joins as parent: %d" % len(as_parent))
+        kinds = {row[0]: row[1] for row in rows}
+        self.assertEqual(kinds["mtm_skill2_ticket25.ticket2skill_required \u2192 table_ticket.objid"],
+                         "many-to-many with table_skill through mtm_skill2_ticket25")
+        # A focus join names its type column; a link table listed as table_mtm_... is one table.
+        child, parent, join = next(k for k in self.demo.file.joins if "\n" in k[2])
+        self.open(self.demo.url("#table=%s&depth=1" % child))
+        column, type_id, type_column = re.fullmatch(r"\(objid = (.*),\n(.*) = (.*)\);", join).groups()
+        short = lambda name: name.split(".")[-1]  # noqa: E731
+        self.assertIn([short(child) + "." + column + " \u2192 " + short(parent) + ".objid, " + short(child) + "." +
+                       type_column + " = " + type_id, "focus"], [row[:2] for row in self.rows("Joins as child")[1]])
+        self.open(self.demo.url("#table=table_mtm_technician13_vehicle4&depth=1"))
+        self.assertEqual(self.browser.find_element(By.ID, "table-name").text,
+                         self.demo.file.named("mtm_technician13_vehicle4"))
+        self.assertEqual(self.browser.find_element(By.ID, "also").text,
+                         "Also written as CLARIFY.dbo.table_mtm_technician13_vehicle4")
+        self.assertIn("COLS (objid)", self.browser.find_element(By.ID, "details").text)
 
-    def test_the_search_filters_the_index_as_you_type(self):
+    def test_the_graph_opens_readable_centred_on_the_table(self):
+        self.open(self.demo.url("#table=table_ticket&depth=2"))
+        sizes = self.script("return [...document.querySelectorAll('#graph svg text')].map(t => "
+                            "parseFloat(t.getAttribute('font-size')) * t.getScreenCTM().a)")
+        self.assertGreater(len(sizes), 50)
+        self.assertGreaterEqual(min(sizes), 10, "CSS pixels of the smallest text")
+        graph, node = self.script("""
+            const r = (e) => e.getBoundingClientRect();
+            const g = document.getElementById('graph');
+            const selected = [...document.querySelectorAll('#graph g.node')].find(g => g.querySelector('title').textContent.endsWith('.table_ticket'));
+            return [[r(g).left + g.clientWidth / 2, r(g).top + g.clientHeight / 2], [r(selected).left + r(selected).width / 2, r(selected).top + r(selected).height / 2]];""")
+        self.assertAlmostEqual(graph[0], node[0], delta=20)
+        self.assertAlmostEqual(graph[1], node[1], delta=20)
+        edges = self.script(LABEL_BOXES)
+        labels = [(i, b) for i, (_, texts, _) in enumerate(edges) for b in texts]
+        loops = [b for loop, _, paths in edges if loop for b in paths]
+        for i, a in labels:
+            self.assertFalse([b for k, b in labels if k != i and overlap(a, b)], "labels that run through each other")
+            self.assertFalse([b for b in loops if overlap(a, b)], "a label running through a self-loop")
+        # The whole graph, and back.
+        self.browser.find_element(By.ID, "whole-graph").click()
+        self.assertTrue(self.script("const g = document.getElementById('graph'), s = g.querySelector('svg');"
+                                    "return s.clientWidth <= g.clientWidth && s.clientHeight <= g.clientHeight"))
+        ActionChains(self.browser).send_keys_to_element(self.browser.find_element(By.ID, "graph"), "1").perform()
+        self.assertGreaterEqual(min(self.script("return [...document.querySelectorAll('#graph svg text')].map(t =>"
+                                                " parseFloat(t.getAttribute('font-size')) * t.getScreenCTM().a)")), 10)
+        # Saved as SVG: the same tables.
+        downloads = os.path.join(self.folder, "downloads")
+        os.makedirs(downloads, exist_ok=True)
+        self.browser.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        self.browser.find_element(By.ID, "save-svg").click()
+        saved = os.path.join(downloads, "table_ticket.svg")
+        WebDriverWait(self.browser, WAIT).until(lambda b: os.path.exists(saved))
+        svg = ElementTree.parse(saved).getroot()
+        titles = [g.find("{http://www.w3.org/2000/svg}title").text
+                  for g in svg.iter("{http://www.w3.org/2000/svg}g") if g.get("class") == "node"]
+        self.assertEqual(sorted(titles), sorted(self.drawn()[0]))
+
+    def test_a_hub_draws_the_nearest_tables_lists_the_rest_and_answers_while_it_is_laid_out(self):
+        ticket = self.hub.file.named("table_ticket")
+        self.open(self.hub.url())
+        self.script(WATCH_FOUND)
+        self.browser.find_element(By.ID, "search").click()
+        # A keystroke straight after the graph is asked for, as a person types
+        # (through the DevTools protocol, which waits for no navigation).
+        self.script("location.hash = '#table=table_ticket&depth=2'")
+        WebDriverWait(self.browser, WAIT, poll_frequency=0.01).until(lambda b: self.state() == "drawing")
+        self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyDown", "key": "h", "text": "h"})
+        self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", "key": "h"})
+        self.wait_for_table(ticket)
+        answered = [s for s in self.script("return window.foundStates") if "\u201ch\u201d" in s[0]]
+        self.assertTrue(answered, "the search did not answer")
+        self.assertEqual(answered[0][1], "drawing", "the search answered only once the graph was drawn")
+        self.assertRegex(answered[0][2], r"^Drawing \d+ tables\u2026$")
+        nodes, edges = self.drawn()
+        distance = self.hub.file.distances(ticket)
+        within = {t for t, d in distance.items() if d <= 2}
+        self.assertLess(len(nodes), len(within))
+        # The nearest: none drawn farther than one left out.
+        self.assertLessEqual(max(distance[t] for t in nodes), min(distance[t] for t in within - set(nodes)))
+        self.assertEqual(set(nodes) - {end for title, _ in edges for end in title.split("->")}, set(),
+                         "a table drawn without its join")
+        # Every table left out, as a link.
+        part = self.browser.find_element(By.ID, "left-out")
+        while part.find_elements(By.CSS_SELECTOR, "button.more"):
+            part.find_element(By.CSS_SELECTOR, "button.more").click()
+        listed = self.script("return [...document.querySelectorAll('#left-out a')].map(a => a.title)")
+        self.assertEqual(sorted(listed), sorted(within - set(nodes)))
+        self.assertIn("At distance 2: %d tables" % len(listed), part.text)
+
+    def test_a_name_of_70000_bytes_is_shortened_in_the_graph_and_whole_elsewhere(self):
+        long_table = self.hostile.file.named("table_" + LONG_NAME)
+        for fragment in ("#table=table_ticket&depth=1", "#table=table_%s&depth=1" % LONG_NAME):
+            with self.subTest(fragment=fragment[:30]):
+                self.open(self.hostile.url(fragment))
+                nodes, _ = self.drawn()
+                self.assertIn(long_table, nodes)
+                label = self.script("return [...document.querySelectorAll('#graph g.node')].find(g => g.querySelector("
+                                    "'title').textContent === arguments[0]).querySelector('text').textContent",
+                                    long_table)
+                self.assertLessEqual(len(label), 40)
+                self.assertEqual([e for e in self.browser.get_log("browser") if e["level"] == "SEVERE"], [])
+        self.assertEqual(self.browser.find_element(By.ID, "table-name").text, long_table)
+
+    def test_without_a_fragment_the_overview(self):
+        self.open(self.hostile.url())
+        file = self.hostile.file
+        overview = self.browser.find_element(By.ID, "overview")
+        self.assertTrue(overview.is_displayed())
+        self.assertFalse(self.browser.find_element(By.ID, "table").is_displayed())
+        counts = dict(zip(*[iter(e.text for e in overview.find_elements(By.CSS_SELECTOR, "dl.counts > *"))] * 2))
+        self.assertEqual(counts["Joins"], "%d (%d relationship statements)" % (len(file.joins), len(file.relations)))
+        joined = collections.Counter()
+        for child, parent, _ in file.joins:
+            joined[child] += 1
+            if parent != child:
+                joined[parent] += 1
+        most = overview.find_element(By.CSS_SELECTOR, "ol.names li")
+        top = joined.most_common(1)[0][1]
+        self.assertEqual(most.text.split(" ")[-2:], [str(top), "joins"])
+        most = most.find_element(By.TAG_NAME, "a")
+        self.assertIn(most.get_attribute("title"), [t for t, n in joined.items() if n == top])
+        # Tables in no join: the primary keys' tables that no join names (a
+        # link table's table_mtm_... is its mtm_... table).
+        unjoined = {k for k in file.keys if k.replace(".table_mtm_", ".mtm_") not in file.tables}
+        links = self.script("const h = [...document.querySelectorAll('#overview h3')].find(h => h.textContent"
+                            ".startsWith('Tables in no join'));"
+                            "return [h.textContent, [...h.nextElementSibling.querySelectorAll('a')].map(a => a.title)]")
+        self.assertEqual(links, ["Tables in no join: %d" % len(unjoined), sorted(unjoined)])
+        # The findings name their tables as links; the changes are the two relations added.
+        findings = overview.find_element(By.XPATH, ".//summary[starts-with(., 'Relationship statements naming')]")
+        findings.click()
+        findings = findings.find_element(By.XPATH, "..")
+        self.assertIn(file.named("table_" + LONG_NAME),
+                      [a.get_attribute("title") for a in findings.find_elements(By.TAG_NAME, "a")])
+        self.assertIn("Changes since the previous file: 3", overview.text)  # and the hostile table's key
+        self.assertEqual(self.script("return [...document.querySelectorAll('#overview summary')].map(s => s.textContent)"
+                                     ".filter(t => t.startsWith('Relationship statements added'))"),
+                         ["Relationship statements added: 2"])
+        title = most.get_attribute("title")
+        most.click()
+        self.wait_for_table(title)
+
+    def test_search_by_relation_name_and_keyboard_only(self):
         self.open(self.demo.url())
-        tables = {n.lower() for r in self.demo.relations for n in r[1:]} | {k.lower() for k in self.demo.keys}
-        search = self.browser.find_element(By.ID, "search")
-        for typed in ("tick", "et", "mtm_", "no such table"):
-            with self.subTest(typed=typed):
-                search.clear()
-                search.send_keys(typed)
-                rows = self.browser.execute_script(
-                    "return [...document.querySelectorAll('#list .row')].map(r => r.title)")
-                want = sorted(n for n in tables if typed in n)
-                self.assertEqual(sorted(r.lower() for r in rows), want)
-                self.assertEqual(self.browser.find_element(By.ID, "found").text,
-                                 "%d of %d tables" % (len(want), len(tables)))
-        # Enter takes the first table found.
-        search.clear()
-        search.send_keys("contract_i")
-        first = self.browser.find_element(By.CSS_SELECTOR, "#list .row").get_attribute("title")
-        search.send_keys(Keys.ENTER)
-        WebDriverWait(self.browser, WAIT).until(
-            lambda b: b.find_element(By.ID, "table-name").text == first and self.state() == "ready")
+        actions = lambda *keys: ActionChains(self.browser).send_keys(*keys).perform()  # noqa: E731
+        active = lambda: self.script("const e = document.activeElement; return [e.id, e.tagName, e.dataset.table]")  # noqa: E731
+        actions(Keys.TAB, Keys.TAB)
+        self.assertEqual(active()[0], "search")
+        actions("ticket2queue")
+        wanted = sorted(name for name, *_ in self.demo.file.relations if "ticket2queue" in name)
+        results = self.script("return [...document.querySelectorAll('#list .row')].map(r => [r.querySelector('mark')"
+                              ".textContent, r.firstChild.textContent + r.querySelector('mark').textContent + "
+                              "r.querySelector('mark').nextSibling.textContent])")
+        self.assertEqual(sorted(name for _, name in results), wanted)
+        self.assertEqual({mark for mark, _ in results}, {"ticket2queue"})
+        self.assertEqual(self.browser.find_element(By.ID, "found").text,
+                         "Matching \u201cticket2queue\u201d: 0 tables, %d relation%s" % (len(wanted), "s"[:len(wanted) - 1]))
+        actions(Keys.ARROW_DOWN, Keys.ENTER)
+        ticket = self.demo.file.named("table_ticket")
+        self.wait_for_table(ticket)
+        highlighted = self.browser.find_element(By.CSS_SELECTOR, "#details tr.highlight").text
+        self.assertIn("table_ticket.ticket2queue \u2192 table_queue.objid", highlighted)
+        actions(Keys.ESCAPE)  # the whole index again
+        # Into the graph, to a table beside the selected one, and open it.
+        for _ in range(30):
+            actions(Keys.TAB)
+            if active()[1] == "g" and self.script("return document.activeElement.querySelector('title')"
+                                                  ".textContent") != ticket:
+                break
+        else:
+            self.fail("no table of the graph takes the focus")
+        target = self.script("return document.activeElement.querySelector('title').textContent")
+        actions(Keys.ENTER)
+        self.wait_for_table(target)
+        # Its row in the index is in view.
+        self.assertTrue(self.script("""
+            const row = [...document.querySelectorAll('#list .row.selected')].find(r => r.title === arguments[0]);
+            const l = document.getElementById('list').getBoundingClientRect(), r = row.getBoundingClientRect();
+            return r.top >= l.top && r.bottom <= l.bottom;""", target))
 
     def test_a_hostile_name_is_text_and_runs_nothing(self):
         self.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                                      {"source": "window.alert = () => { document.documentElement.dataset.alerted = 1 }"})
-        hostile = self.table_named(self.hostile, "table_" + HOSTILE)
+        hostile = self.hostile.file.named("table_" + HOSTILE)
         self.open(self.hostile.url("#table=table_ticket&depth=1"))
         self.assertEqual(self.browser.find_elements(By.TAG_NAME, "img"), [])
         self.assertIsNone(self.browser.find_element(By.TAG_NAME, "html").get_attribute("data-alerted"))
         nodes, edges = self.drawn()
         self.assertIn(hostile, nodes)
-        self.assertIn(HOSTILE_RELATION, [label for _, label in edges])
+        self.assertIn(HOSTILE_RELATION, [line for _, label in edges for line in label])
         self.browser.find_element(By.ID, "search").send_keys("onerror")
         rows = self.browser.find_elements(By.CSS_SELECTOR, "#list .row")
         self.assertEqual([(r.text, r.get_attribute("title")) for r in rows], [("table_" + HOSTILE, hostile)])
         rows[0].click()
-        WebDriverWait(self.browser, WAIT).until(
-            lambda b: b.find_element(By.ID, "table-name").text == hostile and self.state() == "ready")
+        self.wait_for_table(hostile)
         self.assertEqual(self.browser.find_elements(By.TAG_NAME, "img"), [])
-        self.assert_graph_is_neighbourhood(self.hostile, hostile, 1)
+        self.assert_graph(self.hostile, hostile, 1)
         self.assertIsNone(self.browser.find_element(By.TAG_NAME, "html").get_attribute("data-alerted"))
-
-    def test_a_graph_beyond_the_cap_draws_the_nearest_tables_connected_and_says_how_many_more(self):
-        ticket = self.table_named(self.many, "table_ticket")
-        self.open(self.many.url("#table=table_ticket&depth=2"))
-        nodes, edges = self.drawn()
-        everything, _ = neighbourhood(self.many.relations, ticket, 2)
-        nearest, _ = neighbourhood(self.many.relations, ticket, 1)
-        self.assertEqual(len(nodes), CAP)
-        self.assertTrue(set(nodes) <= nearest, "the nearest tables first")
-        self.assertIn(ticket, nodes)
-        connected = {end for title, _ in edges for end in title.split("->")}
-        self.assertEqual(set(nodes) - connected, set(), "a drawn table without a drawn relation")
-        note = self.browser.find_element(By.ID, "graph-note").text
-        self.assertIn("%d more tables not drawn" % (len(everything) - CAP), note)
 
     def test_no_network_request_is_made(self):
         self.browser.execute_cdp_cmd("Network.enable", {})
@@ -256,14 +459,15 @@ class ReportPageTest(unittest.TestCase):
                 message = entry["message"]
                 if '"Network.requestWillBeSent"' in message:
                     requested.update(re.findall(r'"url":"([^"]*)"', message))
-            self.assertEqual({u.split("#")[0] for u in requested if not u.startswith("about:")},
+            # The page, and the layout's worker made from it.
+            self.assertEqual({u.split("#")[0] for u in requested if not u.startswith(("about:", "blob:null/"))},
                              {"file://" + self.demo.page})
         finally:
             self.browser.execute_cdp_cmd("Network.emulateNetworkConditions",
                                          {"offline": False, "latency": 0, "downloadThroughput": -1,
                                           "uploadThroughput": -1})
 
-    def test_a_page_that_cannot_be_read_says_so(self):
+    def test_a_page_that_cannot_be_read_or_run_says_so(self):
         broken = os.path.join(self.folder, "broken.html")
         with open(self.demo.page, "rb") as f:
             page = f.read()
@@ -275,25 +479,31 @@ class ReportPageTest(unittest.TestCase):
         message = self.browser.find_element(By.ID, "message")
         self.assertTrue(message.is_displayed())
         self.assertTrue(message.text.startswith("The report could not be shown: "), message.text)
+        # A browser that will not start the layout's worker: the graph says why.
+        with open(broken, "wb") as f:
+            f.write(page.replace(b" worker-src blob:;", b"", 1))
+        self.browser.get("about:blank")
+        self.browser.get("file://" + broken + "#table=table_ticket&depth=1")
+        WebDriverWait(self.browser, WAIT).until(lambda b: self.state() == "error")
+        self.assertRegex(self.browser.find_element(By.ID, "canvas").text,
+                         r"^The graph could not be drawn: .+\. The joins are listed below\.$")
+        self.assertTrue(self.browser.find_element(By.CSS_SELECTOR, "#details table.list").is_displayed())
+        # Without JavaScript.
+        self.browser.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+        try:
+            self.browser.get(self.demo.url("#table=table_ticket&depth=1"))
+            self.assertIn("This report needs JavaScript", self.browser.find_element(By.TAG_NAME, "body").text)
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
 
-    def test_the_header_findings_and_lists_of_the_run(self):
+    def test_the_header_of_the_run(self):
         self.open(self.demo.url("#table=table_ticket&depth=1"))
         run = self.browser.find_element(By.ID, "run").text
         for shown in ("Data source:\nRelvantaDemo", "Database type:\nMS SQL", "Owner:\ndbo", "Alias:\nCLARIFY",
                       "Import file:\n" + self.demo.output,
-                      "Relationship statements:\n%d" % len(self.demo.relations),
-                      "Primary-key statements:\n%d" % len(self.demo.keys)):
+                      "Relationship statements:\n%d" % len(self.demo.file.relations),
+                      "Primary-key statements:\n%d" % len(self.demo.file.keys)):
             self.assertIn(shown.replace("\n", " "), run.replace("\n", " "))
-        findings = self.browser.find_element(By.ID, "run-findings").get_attribute("textContent")
-        self.assertIn("Findings in the dictionary: 32", findings)
-        self.assertIn("Relationship statements naming a table that is not in the table list: 6", findings)
-        details = self.browser.find_element(By.ID, "details").get_attribute("textContent")
-        ticket = self.table_named(self.demo, "table_ticket")
-        as_child = [r for r in self.demo.relations if r[1] == ticket]
-        as_parent = [r for r in self.demo.relations if r[2] == ticket]
-        self.assertIn("Relations as child: %d" % len(as_child), details)
-        self.assertIn("Relations as parent: %d" % len(as_parent), details)
-        self.assertIn("COLS (objid)", details)
 
 
 if __name__ == "__main__":
