@@ -120,8 +120,15 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
 
 OutputLock::~OutputLock()
 {
-    ::unlink(path_.c_str());
-    ::close(static_cast<int>(handle_));
+    // Only while the name is still the lock this run holds: a file put in
+    // its place meanwhile (a page written there by rename, say) is not ours.
+    struct stat held { };
+    struct stat named { };
+    const int fd = static_cast<int>(handle_);
+    if (::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+        ::unlink(path_.c_str());
+    ::close(fd);
 }
 
 void OutputLock::guard(const std::filesystem::path& temporary)

@@ -247,6 +247,21 @@ TEST(OutputSlot, AFileAtTheLocksNameIsUsedOnlyWhenItIsALock)
     }
 }
 
+TEST(OutputSlot, AFilePutInTheLocksPlaceDuringARunIsLeftThere)
+{
+    const OwnFolder folder;
+    const std::string path = folder.path("out.txt");
+    const std::string lock = folder.path(lockOf("out.txt"));
+    {
+        OutputSlot slot;
+        const OutputSlot::Reservation reservation(slot, path);
+        // A page written there by rename, as --report naming the lock does.
+        writeFile(folder.path("page.html"), "<!DOCTYPE html>");
+        fs::rename(folder.path("page.html"), lock);
+    }
+    EXPECT_EQ(readFile(lock), "<!DOCTYPE html>");
+}
+
 // A folder every user may look into, as a shared folder is.
 class SharedFolder {
 public:
