@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextEdit>
 
 namespace {
 
@@ -42,7 +43,25 @@ MessageBoxAnswer showMessageBox(QWidget* parent, const MessageBoxRequest& reques
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(buttonOf(request.defaultButton));
     if (!request.details.isEmpty()) {
+        const QList<QAbstractButton*> others = box.buttons();
         box.setDetailedText(request.details);
+        for (QAbstractButton* const showDetails : box.buttons()) {
+            if (request.detailsWhenShown && !others.contains(showDetails)) {
+                // Once the box's own handler has shown or hidden them.
+                QObject::connect(
+                    showDetails, &QAbstractButton::clicked, &box,
+                    [&box, &request] {
+                        const auto* shown = box.findChild<QTextEdit*>();
+                        if (shown != nullptr && shown->isVisibleTo(&box)) {
+                            const QString details = request.detailsWhenShown(&box);
+                            if (details != box.detailedText()) {
+                                box.setDetailedText(details);
+                            }
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
     }
     if (request.report) {
         QPushButton* const showReport = box.addButton(QStringLiteral("Show Report"), QMessageBox::ActionRole);

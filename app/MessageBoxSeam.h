@@ -23,6 +23,10 @@ struct MessageBoxRequest {
     // shows its own boxes), leaving the box open. Called only while the
     // box is shown: it may refer to what the caller holds for it.
     std::function<void(QWidget* box)> report = {};
+    // The details as "Show Details..." shows them, when set: called as
+    // `report` is, each time that button shows them, and shown in place of
+    // `details` (it may read then what they need).
+    std::function<QString(QWidget* box)> detailsWhenShown = {};
 
     // The same question: what the box says and asks. What it offers behind
     // its buttons (details, report) is compared by the tests that open them.

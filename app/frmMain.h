@@ -141,10 +141,16 @@ private:
     void reportFailedExtraction(const QString& path, const ExtractionOutcome& outcome);
     // The Finished box's details and report of a saved run: the findings,
     // the changes against the file it replaced, and "Show Report", which
-    // writes the report when pressed. Removes what an earlier version left
-    // in the user's data folder.
-    void offerRunReport(MessageBoxRequest& finished, const COrder& order, const ExtractionOutcome& outcome,
-                        RunRecord& record, const QStringList& notes);
+    // writes the report when pressed; the first press of either reads the
+    // listed tables' columns and checks the run's joins against them.
+    // Removes what an earlier version left in the user's data folder.
+    void offerRunReport(MessageBoxRequest& finished, COrder& order, ExtractionOutcome& outcome, RunRecord& record,
+                        const QStringList& notes);
+    // Reads the columns into the outcome, with the findings of the run's
+    // joins and keys against them, unless they are read: with the busy
+    // pointer, over `box`, stopped by the window's close (which closes the
+    // box) or the box's; false when stopped, or already reading.
+    bool checkColumnsWhenAsked(COrder& order, ExtractionOutcome& outcome, QWidget* box);
     // "Show Report": writes the page `write` hands over into the user's
     // temporary folder, unless `page` names the one written before and it
     // is still there, and opens it; says over `box` why it could not be
@@ -176,6 +182,7 @@ private:
     class BusyPointer;
     BusyPointer* runPointer_ = nullptr; // the pointer of the run in progress
     RunRecord* runRecord_ = nullptr;    // what the run in progress writes
+    bool checkingColumns_ = false;      // for the "Finished:" box
 
     std::array<std::unique_ptr<FormProgressBar>, 3> bars_;
     QElapsedTimer sinceEvents_;

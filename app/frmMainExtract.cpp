@@ -10,6 +10,7 @@
 #include "ReportPage.h"
 #include "RunRecord.h"
 #include "RunReport.h"
+#include "RunStopped.h"
 #include "RunTexts.h"
 #include "WindowText.h"
 
@@ -76,10 +77,15 @@ void frmMain::extractSchema()
     RunRecord record(outputSlot_, toEngine(txtOutputFile->text()), true,
                      [&notes](const std::string& note) { notes << fromEngine(note); });
     RunRecord* const outerRecord = std::exchange(runRecord_, &record);
-    const ExtractionOutcome outcome =
-        runExtraction({toEngine(cboOwner->currentText()), toEngine(txtDBAlias->text()),
-                       pathToEngine(txtOutputFile->text()), chkUserTables->checkState() != Qt::Unchecked},
-                      *order, outputSlot_, *this);
+    ExtractionEntries entries{toEngine(cboOwner->currentText()), toEngine(txtDBAlias->text()),
+                              pathToEngine(txtOutputFile->text()), chkUserTables->checkState() != Qt::Unchecked};
+    // The columns are read only when the "Finished:" box is asked for them.
+    entries.keepRun = true;
+    const struct KeptRun {
+        COrder& order;
+        ~KeptRun() { order.releaseRun(); }
+    } kept{*order};
+    ExtractionOutcome outcome = runExtraction(entries, *order, outputSlot_, *this);
     runRecord_ = outerRecord;
     runPointer_ = outerRun;
     pointer.restore();
@@ -122,6 +128,9 @@ void frmMain::extractSchema()
                                MessageBoxAnswer::Yes};
     offerRunReport(finished, *order, outcome, record, notes);
     const MessageBoxAnswer answer = showBox(finished);
+    if (closed_) {
+        return; // while the columns were read
+    }
     if (answer == MessageBoxAnswer::Yes) {
         showBox(QStringLiteral("Relvanta is about to launch an QJ import command.") + crlf +
                     QStringLiteral("The command window will close when the import is complete in a few minutes."),
@@ -169,30 +178,66 @@ void frmMain::reportFailedExtraction(const QString& path, const ExtractionOutcom
     showBox(promptText(extractionFailedText(outcome)), QStringLiteral("Error:"), MessageBoxIcon::Critical);
 }
 
-void frmMain::offerRunReport(MessageBoxRequest& finished, const COrder& order, const ExtractionOutcome& outcome,
-                             RunRecord& record, const QStringList& notes)
+void frmMain::offerRunReport(MessageBoxRequest& finished, COrder& order, ExtractionOutcome& outcome, RunRecord& record,
+                             const QStringList& notes)
 {
     RunReport::removeEarlierReports();
-    std::string details = formatFindings(outcome.findings, detailRows, reportListsAll);
-    if (const auto& changes = record.changes()) {
-        details += formatChanges(*changes, detailRows, reportListsAll);
+    std::string changes;
+    if (const auto& found = record.changes()) {
+        changes = formatChanges(*found, detailRows, reportListsAll);
     }
-    if (const ReportStatements* statements = record.statements()) {
+    const ReportStatements* const statements = record.statements();
+    // What the record said: a previous file it could not compare, a report
+    // it could not make.
+    QString said;
+    for (const QString& note : notes) {
+        said += note + u'\n';
+    }
+    const auto details = [&outcome, changes, said] {
+        return fromEngine(formatFindings(outcome.findings, detailRows, reportListsAll) + changes) + said;
+    };
+    finished.details = details();
+    finished.detailsWhenShown = [this, &order, &outcome, details](QWidget* box) {
+        checkColumnsWhenAsked(order, outcome, box);
+        return details();
+    };
+    if (statements) {
         // The run's moment, whenever the report is asked for; the page, once
         // written, for the box's next "Show Report".
         const ReportHeader header = reportHeader(order, outcome, true, std::chrono::system_clock::now());
-        finished.report = [this, header, statements, &outcome, &record, page = QString()](QWidget* box) mutable {
+        finished.report = [this, header, statements, &order, &outcome, &record,
+                           page = QString()](QWidget* box) mutable {
+            if (!checkColumnsWhenAsked(order, outcome, box)) {
+                return;
+            }
             showRunReport(box, page, [&](const PageLines& line) {
-                writeReportPage(header, *statements, outcome.findings, record.reportChanges(), line);
+                writeReportPage(header, *statements, outcome.findings, outcome.columns, record.reportChanges(), line);
             });
         };
     }
-    // What the record said: a previous file it could not compare, a report
-    // it could not make.
-    finished.details = fromEngine(details);
-    for (const QString& note : notes) {
-        finished.details += note + u'\n';
+}
+
+bool frmMain::checkColumnsWhenAsked(COrder& order, ExtractionOutcome& outcome, QWidget* box)
+{
+    if (checkingColumns_) {
+        return false; // pressed again while they are read
     }
+    checkingColumns_ = true;
+    BusyPointer pointer;
+    pointer.set();
+    bool checked = true;
+    try {
+        checkColumnsAfterRun(order, outcome,
+                             [this, box] { return pumpEvents() && (box == nullptr || box->isVisible()); });
+    } catch (const RunStopped&) {
+        checked = false;
+    }
+    pointer.restore();
+    checkingColumns_ = false;
+    if (!checked && closed_ && box != nullptr) {
+        box->close(); // and the program ends
+    }
+    return checked;
 }
 
 void frmMain::showRunReport(QWidget* box, QString& page, const std::function<void(const PageLines&)>& write)

@@ -81,6 +81,35 @@ private:
     int exceptions_ = std::uncaught_exceptions();
 };
 
+// The columns the catalogue did not give: all, or those of some tables.
+void noteUnreadColumns(const CatalogueColumns& columns, Findings& findings)
+{
+    if (columns.state != CatalogueColumns::State::Read) {
+        findings.note(findings.unreadColumns, [&] { return columns.unavailable; });
+        return;
+    }
+    for (const std::string& table : columns.notGiven)
+        findings.note(findings.unreadColumns, [&] { return table + ": the catalogue gives no column"; });
+}
+
+// The pump of a check after the run, which moves no bar.
+class PumpOnly : public ParentForm {
+public:
+    explicit PumpOnly(const std::function<bool()>& keepGoing) : keepGoing_(keepGoing) { }
+    ProgressBar& progressBar(std::string_view) override { return bar_; }
+    bool pumpEvents() override { return keepGoing_(); }
+    void stepReached(ExtractionStep) override { }
+
+private:
+    struct : ProgressBar {
+        int Max() const override { return 0; }
+        void setMax(int) override { }
+        int Value() const override { return 0; }
+        void setValue(int) override { }
+    } bar_;
+    const std::function<bool()>& keepGoing_;
+};
+
 } // namespace
 
 COrder::COrder(const ConnectionEntries& entries, OutputSlot& outputSlot, const MessageSink& showMessage)
@@ -330,12 +359,7 @@ Dictionary COrder::readDictionary()
 void COrder::readColumns()
 {
     columns_ = readCatalogueColumns(*objData_, databaseType_, colTables_, [this] { pump(); });
-    if (columns_.state != CatalogueColumns::State::Read) {
-        findings_.note(findings_.unreadColumns, [this] { return columns_.unavailable; });
-        return;
-    }
-    for (const std::string& table : columns_.notGiven)
-        findings_.note(findings_.unreadColumns, [&] { return table + ": the catalogue gives no column"; });
+    noteUnreadColumns(columns_, findings_);
 }
 
 void COrder::GetInfo()
@@ -345,13 +369,14 @@ void COrder::GetInfo()
     findings_ = {};
     findings_.listed = findingsListed_;
     columns_ = {};
+    runDictionary_.reset();
     namedTables_.clear();
     for (const std::string& table : colTables_)
         namedTables_.try_emplace(asciiUpper(table), false);
     // A table list that cannot be written fails before the dictionary is read.
     for (const std::string& table : colTables_)
         checkTableName(table);
-    const Dictionary dictionary = [this] {
+    Dictionary dictionary = [this] {
         // The host's pump also runs while a query waits.
         std::optional<odbc::StopCheck> check;
         if (parentForm_)
@@ -371,19 +396,27 @@ void COrder::GetInfo()
     outputSlot_.open(outputSlot_.reservedPath().empty() ? Module1::strOutputFile : outputSlot_.reservedPath());
     CancelOnFailure guard(outputSlot_);
     relationshipStatements_ =
-        writeRelationStatements(dictionary, strTableList_, outputSlot_, DBAlias_, strOwner_, parentForm_, findings_,
+        writeRelationStatements(dictionary, strTableList_, &outputSlot_, DBAlias_, strOwner_, parentForm_, findings_,
                                 namedTables_, columns_.state == CatalogueColumns::State::Read ? &columns_ : nullptr);
+    if (runKept_)
+        runDictionary_ = std::make_unique<const Dictionary>(std::move(dictionary));
+}
+
+bool COrder::writesPrimaryKey(const std::string& table) const
+{
+    return (!isUserTable(table) || userTables_) && statementBreak(table) == nullptr;
 }
 
 void COrder::WritePKs(bool blnUserTables)
 {
     CancelOnFailure guard(outputSlot_);
+    userTables_ = blnUserTables;
     std::string statements;
     StatementWriter writer(statements, DBAlias_, strOwner_);
     const std::size_t count = colTables_.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& table = colTables_[i];
-        if ((!isUserTable(table) || blnUserTables) && statementBreak(table) == nullptr) {
+        if (writesPrimaryKey(table)) {
             writer.primaryKey(table);
             if (const TableColumns* columns = columns_.find(table); columns && !columns->find("objid"))
                 findings_.note(findings_.primaryKeysWithoutObjid, [&] { return table; });
@@ -394,4 +427,50 @@ void COrder::WritePKs(bool blnUserTables)
     outputSlot_.writeLines(statements);
     outputSlot_.close();
     primaryKeyStatements_ = writer.primaryKeys();
+}
+
+void COrder::checkColumnsAfterRun(const std::function<bool()>& keepGoing)
+{
+    if (!runDictionary_ || columns_.state != CatalogueColumns::State::NotRead)
+        return;
+    const auto pump = [&keepGoing] {
+        if (!keepGoing())
+            throw RunStopped();
+    };
+    Findings found;
+    found.listed = findingsListed_;
+    CatalogueColumns read;
+    try {
+        try {
+            const odbc::StopCheck check(keepGoing);
+            read = readCatalogueColumns(*objData_, databaseType_, colTables_, pump);
+        } catch (const odbc::CallStopped&) {
+            throw RunStopped();
+        }
+        noteUnreadColumns(read, found);
+        if (read.state == CatalogueColumns::State::Read) {
+            // The writing pass again, its statements going nowhere, for the
+            // findings of the columns alone.
+            PumpOnly host(keepGoing);
+            writeRelationStatements(*runDictionary_, strTableList_, nullptr, DBAlias_, strOwner_, &host, found,
+                                    namedTables_, &read);
+            for (const std::string& table : colTables_)
+                if (const TableColumns* columns = read.find(table);
+                    columns && writesPrimaryKey(table) && !columns->find("objid"))
+                    found.note(found.primaryKeysWithoutObjid, [&] { return table; });
+        }
+    } catch (const RunStopped&) {
+        throw;
+    } catch (const std::exception& e) {
+        read = {};
+        read.state = CatalogueColumns::State::Unavailable;
+        read.unavailable = std::string("The columns could not be read: ") + e.what();
+        found = {};
+        noteUnreadColumns(read, found);
+    }
+    columns_ = std::move(read);
+    for (Findings::Kind Findings::*kind :
+         {&Findings::unreadColumns, &Findings::missingJoinColumns, &Findings::missingFocusColumns,
+          &Findings::parentsWithoutObjid, &Findings::primaryKeysWithoutObjid, &Findings::nonIntegerJoinColumns})
+        findings_.*kind = std::move(found.*kind);
 }

@@ -8,6 +8,7 @@
 #include "RelationStatements.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ public:
     // against them; not by default. A catalogue that gives none is a
     // finding, never a failure.
     void setColumnsRead(bool read) noexcept { columnsRead_ = read; }
+    // Whether GetInfo keeps the dictionary it wrote the statements from,
+    // for checkColumnsAfterRun (the window, which reads the columns only
+    // when the user asks for them); not by default. Kept until the next
+    // GetInfo or releaseRun.
+    void setRunKept(bool kept) noexcept { runKept_ = kept; }
 
     ParentForm* parentForm() const noexcept { return parentForm_; }
     void setParentForm(ParentForm* form) noexcept { parentForm_ = form; }
@@ -119,6 +125,18 @@ public:
     // unless asked for).
     const CatalogueColumns& columns() const noexcept { return columns_; }
 
+    // After a GetInfo and WritePKs that kept their dictionary and read no
+    // columns: reads the listed tables' columns as GetInfo does for a check
+    // and checks the run's joins and primary keys against them, adding to
+    // findings() what that check finds and to columns() what was read; then
+    // nothing more. `keepGoing` is asked between the rows and calls, and
+    // every few milliseconds while a call waits; RunStopped once it answers
+    // false. A catalogue that gives none, or a failure of the reading, is
+    // the one finding that says so.
+    void checkColumnsAfterRun(const std::function<bool()>& keepGoing);
+    // Lets go of what the run kept for that check.
+    void releaseRun() noexcept { runDictionary_.reset(); }
+
     // Statements written by the latest successful GetInfo and WritePKs.
     std::size_t relationshipStatements() const noexcept { return relationshipStatements_; }
     std::size_t primaryKeyStatements() const noexcept { return primaryKeyStatements_; }
@@ -129,6 +147,8 @@ private:
     void LoadRelationRow(const Recordset& rsRelInfo);
     Dictionary readDictionary();
     void readColumns();
+    // Whether WritePKs writes the table's primary key.
+    bool writesPrimaryKey(const std::string& table) const;
     void unfitText(const Recordset& rs, const std::string& row, const Dictionary::UnfitText& text);
     void checkTableName(const std::string& name);
     // Lets the host run its events; throws RunStopped when it says stop.
@@ -139,6 +159,7 @@ private:
     bool checkOnly_ = false;
     bool findingsListed_ = true;
     bool columnsRead_ = false;
+    bool runKept_ = false;
     std::unique_ptr<CData> objData_;
     OutputSlot& outputSlot_;
     std::string strTableList_;
@@ -167,7 +188,9 @@ private:
 
     Findings findings_;
     CatalogueColumns columns_;
-    NamedTables namedTables_; // by the latest GetInfo
+    NamedTables namedTables_;                         // by the latest GetInfo
+    std::unique_ptr<const Dictionary> runDictionary_; // of the latest GetInfo, when kept
+    bool userTables_ = true;                          // of the latest WritePKs
     std::size_t relationshipStatements_ = 0;
     std::size_t primaryKeyStatements_ = 0;
 };

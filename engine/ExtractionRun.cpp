@@ -83,6 +83,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     order.setCheckOnly(entries.checkOnly);
     order.setFindingsListed(entries.findingsListed);
     order.setColumnsRead(entries.readColumns);
+    order.setRunKept(entries.keepRun && !entries.readColumns);
     order.DBAlias(asciiUpper(entries.alias));
     try {
         order.GetInfo();
@@ -108,6 +109,15 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     outcome.findings = order.findings();
     outcome.columns = order.columns();
     return outcome;
+}
+
+void checkColumnsAfterRun(COrder& order, ExtractionOutcome& outcome, const std::function<bool()>& keepGoing)
+{
+    if (outcome.kind != Outcome::Kind::Saved || outcome.columns.state != CatalogueColumns::State::NotRead)
+        return;
+    order.checkColumnsAfterRun(keepGoing);
+    outcome.findings = order.findings();
+    outcome.columns = order.columns();
 }
 
 const std::string& sharedOutputFile() noexcept

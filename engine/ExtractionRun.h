@@ -4,6 +4,7 @@
 #include "Findings.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 class COrder;
@@ -23,6 +24,10 @@ struct ExtractionEntries {
     // The listed tables' columns are read after the dictionary, and the joins
     // and keys checked against them (a check, a report); not otherwise.
     bool readColumns = false;
+    // The dictionary is kept after a run that did not read them, so that
+    // checkColumnsAfterRun can check its joins when they are asked for (the
+    // window); not otherwise.
+    bool keepRun = false;
 };
 
 // How a run ended, for its caller to present.
@@ -66,6 +71,15 @@ struct ExtractionOutcome {
 // upper-cased alias, then GetInfo and WritePKs. The host hears each step
 // and moves its bars; nothing is shown from here.
 ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order, OutputSlot& slot, ParentForm& host);
+
+// After a saved run whose entries kept it and read no columns: reads the
+// listed tables' columns now, on the engine's connection, and puts them in
+// the outcome with the run's findings and those of its joins and keys
+// against them, as readColumns would have; once for a run. `keepGoing` is
+// asked throughout, and every few milliseconds while a call waits (the
+// connection's time limits apply); RunStopped once it answers false. What
+// cannot be read is a finding; the file is not touched.
+void checkColumnsAfterRun(COrder& order, ExtractionOutcome& outcome, const std::function<bool()>& keepGoing);
 
 // Module1::strOutputFile: the file of the latest run, as the run set it.
 const std::string& sharedOutputFile() noexcept;

@@ -161,7 +161,7 @@ void append(Findings::Kind& to, Findings::Kind& from)
 
 } // namespace
 
-std::size_t writeRelationStatements(const Dictionary& dictionary, std::string_view strTableList, OutputSlot& slot,
+std::size_t writeRelationStatements(const Dictionary& dictionary, std::string_view strTableList, OutputSlot* slot,
                                     std::string_view alias, std::string_view owner, ParentForm* form,
                                     Findings& findings, NamedTables& namedTables, const CatalogueColumns* columns)
 {
@@ -183,7 +183,8 @@ std::size_t writeRelationStatements(const Dictionary& dictionary, std::string_vi
                 if (form)
                     form->progressBar("ProgressBar3").setValue(static_cast<int>(2 * i));
             }
-            slot.writeLines(chunk.text);
+            if (slot)
+                slot->writeLines(chunk.text);
             relationships += chunk.relationships;
             append(findings.missingTables, chunk.findings.missingTables);
             append(findings.unmatchedLinkTables, chunk.findings.unmatchedLinkTables);

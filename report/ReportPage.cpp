@@ -164,7 +164,7 @@ void appendJoin(std::string& out, std::string_view join, const std::vector<std::
 // The run's data, a join a line. Tables are sorted by name and named by
 // their place in that order; joins and primary keys keep the file's order.
 void writeData(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
-               const ReportChanges& changes, const PageLines& line)
+               [[maybe_unused]] const CatalogueColumns& columns, const ReportChanges& changes, const PageLines& line)
 {
     const auto& tables = statements.tables();
     std::vector<std::uint32_t> order(tables.size());
@@ -292,6 +292,12 @@ std::string reportTime(std::chrono::system_clock::time_point moment)
 void writeReportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
                      const ReportChanges& changes, const PageLines& line)
 {
+    writeReportPage(header, statements, findings, CatalogueColumns{}, changes, line);
+}
+
+void writeReportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
+                     const CatalogueColumns& columns, const ReportChanges& changes, const PageLines& line)
+{
     // The template's markers, in the order they appear.
     static constexpr std::string_view markers[] = {"@STYLE@", "@DATA@", "@VIZ@", "@SCRIPT@"};
     const std::string_view page = ReportAssets::pageTemplate();
@@ -304,7 +310,7 @@ void writeReportPage(const ReportHeader& header, const ReportStatements& stateme
             // The data starts and ends a line of its own.
             line(open);
             open.clear();
-            writeData(header, statements, findings, changes, line);
+            writeData(header, statements, findings, columns, changes, line);
         } else {
             lines(marker == markers[0]   ? ReportAssets::pageStyle()
                   : marker == markers[2] ? ReportAssets::vizScript()

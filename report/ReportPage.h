@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueColumns.h"
 #include "ChangeSummary.h"
 #include "Findings.h"
 #include "ReportStatements.h"
@@ -42,6 +43,10 @@ using PageLines = std::function<void(std::string_view line)>;
 // (Graphviz as WebAssembly), allowed no network request.
 void writeReportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
                      const ReportChanges& changes, const PageLines& line);
+// The same with the listed tables' columns as the run read them (NotRead
+// when it did not).
+void writeReportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
+                     const CatalogueColumns& columns, const ReportChanges& changes, const PageLines& line);
 // The same page as one text, its lines ending in '\n'.
 std::string reportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
                        const ReportChanges& changes);

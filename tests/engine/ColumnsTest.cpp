@@ -4,10 +4,12 @@
 #include "Module1.h"
 #include "PostgresDatabase.h"
 #include "PrivateOdbcIni.h"
+#include "RunStopped.h"
 #include "SqliteDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +115,93 @@ TEST(Columns, PostgresGivesTheTableListsSchemaAsInformationSchemaHasIt)
                 got[i][2] = "-";
         EXPECT_EQ(got, expected);
         EXPECT_EQ(read.find(table), read.find(asciiUpper(table))) << "ASCII case ignored";
+    }
+}
+
+// A join of each kind the columns find fault with: a missing child column,
+// a focus join's missing type column, a parent and a primary key without
+// objid, a join column that is not an integer.
+const DictionaryRows faultyJoins{{{"10", "order"}, {"11", "parcel"}, {"12", "note"}, {"13", "depot"}},
+                                 {{"11", "parcel2order", "3", "order"},
+                                  {"11", "parcel2depot", "3", "depot"},
+                                  {"12", "note2order", "3", "order", "0", "", "1", "note_lowid", "note_type"}},
+                                 {"table_order", "table_parcel", "table_note", "table_depot"},
+                                 {},
+                                 {{"table_order", {"objid INTEGER"}},
+                                  {"table_parcel", {"objid INTEGER", "parcel2order VARCHAR(20)"}},
+                                  {"table_note", {"objid INTEGER", "note_lowid INTEGER"}},
+                                  {"table_depot", {"depot_no INTEGER"}}}};
+
+// Every kind's rows, in order.
+std::vector<std::vector<std::string>> rowsOf(const Findings& findings)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& kinds : {findings.kinds(), findings.informationKinds()})
+        for (const Findings::Kind* kind : kinds)
+            rows.push_back(kind->rows);
+    return rows;
+}
+
+// An ordinary run that kept its dictionary, checked against the columns
+// afterwards, finds what a run that read them finds, and its file stays as
+// it was written; a stop leaves nothing read, and a second check reads
+// nothing more.
+TEST(Columns, ACheckAfterTheRunFindsWhatTheRunWouldHave)
+{
+    struct Case {
+        const char* name;
+        bool postgres;
+    };
+    for (const Case c : {Case{"SQLite playing MS SQL", false}, Case{"PostgreSQL playing Oracle", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.postgres && !PostgresServer::fromEnvironment())
+            continue;
+        DictionaryRows rows = faultyJoins;
+        std::unique_ptr<SqliteDatabase> sqlite;
+        std::unique_ptr<PostgresDatabase> pg;
+        const auto engine = [&] {
+            if (!c.postgres)
+                return std::make_unique<Engine>(sqlite->dsn(), "", "", "MS SQL", "sa");
+            return std::make_unique<Engine>(pg->dsn(), pg->server().user, pg->server().password, "Oracle", "sa");
+        };
+        if (c.postgres) {
+            rows.schema = "sa";
+            pg = std::make_unique<PostgresDatabase>(dictionarySql(rows));
+        } else {
+            sqlite = std::make_unique<SqliteDatabase>(dictionarySql(rows));
+        }
+        const std::string folder = PrivateOdbcIni::instance().folder();
+
+        const auto read = engine();
+        read->order->setColumnsRead(true);
+        read->extract(folder + "/read.txt", "CLARIFY");
+        ASSERT_EQ(read->order->columns().state, CatalogueColumns::State::Read);
+
+        const auto kept = engine();
+        kept->order->setRunKept(true);
+        kept->extract(folder + "/kept.txt", "CLARIFY");
+        const std::string written = readFile(folder + "/kept.txt");
+        EXPECT_EQ(written, readFile(folder + "/read.txt"));
+        const Findings ordinary = kept->order->findings();
+        EXPECT_EQ(kept->order->columns().state, CatalogueColumns::State::NotRead);
+
+        EXPECT_THROW(kept->order->checkColumnsAfterRun([] { return false; }), RunStopped);
+        EXPECT_EQ(kept->order->columns().state, CatalogueColumns::State::NotRead);
+        EXPECT_EQ(rowsOf(kept->order->findings()), rowsOf(ordinary));
+
+        kept->order->checkColumnsAfterRun([] { return true; });
+        EXPECT_EQ(rowsOf(kept->order->findings()), rowsOf(read->order->findings()));
+        EXPECT_EQ(kept->order->findings().count(), 4u); // and the information
+        for (const std::string& table : kept->order->colTables())
+            EXPECT_EQ(shown(kept->order->columns().find(table)), shown(read->order->columns().find(table)));
+        EXPECT_EQ(readFile(folder + "/kept.txt"), written);
+
+        const std::function<bool()> never = [] {
+            ADD_FAILURE() << "read again";
+            return false;
+        };
+        kept->order->checkColumnsAfterRun(never);
+        EXPECT_EQ(rowsOf(kept->order->findings()), rowsOf(read->order->findings()));
     }
 }
 
