@@ -312,6 +312,8 @@ Dictionary COrder::readDictionary()
                                     .invRelName = inv_rel_name_,
                                     .relPhyName = rel_phy_name_,
                                     .focusFldname = focus_fldname_});
+            if (commentsKept_ && !comments_.empty())
+                relationComments_.try_emplace(rel_name_, comments_);
         } catch (const ColumnFailure& f) {
             failAt(rsRelInfo, relationRow(rsRelInfo), f.position, f.sqlState, f.detail);
         } catch (const Dictionary::UnfitText& t) {
@@ -345,6 +347,7 @@ void COrder::GetInfo()
     findings_ = {};
     findings_.listed = findingsListed_;
     columns_ = {};
+    relationComments_.clear();
     namedTables_.clear();
     for (const std::string& table : colTables_)
         namedTables_.try_emplace(asciiUpper(table), false);

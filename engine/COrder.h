@@ -5,6 +5,7 @@
 #include "Dictionary.h"
 #include "Findings.h"
 #include "MessageSink.h"
+#include "RelationComments.h"
 #include "RelationStatements.h"
 
 #include <cstdint>
@@ -60,6 +61,9 @@ public:
     // against them; not by default. A catalogue that gives none is a
     // finding, never a failure.
     void setColumnsRead(bool read) noexcept { columnsRead_ = read; }
+    // Whether GetInfo keeps the dictionary's comments on the relations, for
+    // a report; not by default.
+    void setCommentsKept(bool kept) noexcept { commentsKept_ = kept; }
 
     ParentForm* parentForm() const noexcept { return parentForm_; }
     void setParentForm(ParentForm* form) noexcept { parentForm_ = form; }
@@ -118,6 +122,9 @@ public:
     // The listed tables' columns as the latest GetInfo read them (NotRead
     // unless asked for).
     const CatalogueColumns& columns() const noexcept { return columns_; }
+    // The relations' comments as the latest GetInfo kept them (none unless
+    // asked for).
+    const RelationComments& relationComments() const noexcept { return relationComments_; }
 
     // Statements written by the latest successful GetInfo and WritePKs.
     std::size_t relationshipStatements() const noexcept { return relationshipStatements_; }
@@ -139,6 +146,7 @@ private:
     bool checkOnly_ = false;
     bool findingsListed_ = true;
     bool columnsRead_ = false;
+    bool commentsKept_ = false;
     std::unique_ptr<CData> objData_;
     OutputSlot& outputSlot_;
     std::string strTableList_;
@@ -167,6 +175,7 @@ private:
 
     Findings findings_;
     CatalogueColumns columns_;
+    RelationComments relationComments_;
     NamedTables namedTables_; // by the latest GetInfo
     std::size_t relationshipStatements_ = 0;
     std::size_t primaryKeyStatements_ = 0;

@@ -83,6 +83,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     order.setCheckOnly(entries.checkOnly);
     order.setFindingsListed(entries.findingsListed);
     order.setColumnsRead(entries.readColumns);
+    order.setCommentsKept(entries.relationComments);
     order.DBAlias(asciiUpper(entries.alias));
     try {
         order.GetInfo();
@@ -91,6 +92,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
             outcome.kind = Outcome::Kind::Flagged;
             outcome.findings = order.findings();
             outcome.columns = order.columns();
+            outcome.comments = order.relationComments();
             return outcome;
         }
         host.stepReached(ExtractionStep::PrimaryKeys);
@@ -107,6 +109,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     outcome.primaryKeyStatements = order.primaryKeyStatements();
     outcome.findings = order.findings();
     outcome.columns = order.columns();
+    outcome.comments = order.relationComments();
     return outcome;
 }
 

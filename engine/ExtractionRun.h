@@ -2,6 +2,7 @@
 
 #include "CatalogueColumns.h"
 #include "Findings.h"
+#include "RelationComments.h"
 
 #include <cstddef>
 #include <string>
@@ -23,6 +24,8 @@ struct ExtractionEntries {
     // The listed tables' columns are read after the dictionary, and the joins
     // and keys checked against them (a check, a report); not otherwise.
     bool readColumns = false;
+    // The dictionary's comments on the relations are kept for a report.
+    bool relationComments = false;
 };
 
 // How a run ended, for its caller to present.
@@ -58,6 +61,9 @@ struct ExtractionOutcome {
     // ExtractionEntries::readColumns asked for them; Unavailable, with why,
     // when the catalogue gave none.
     CatalogueColumns columns;
+    // The dictionary's comments by relation name (Saved, Flagged): empty
+    // unless ExtractionEntries::relationComments asked for them.
+    RelationComments comments;
 };
 
 // The extraction run that "Extract Schema" and relvanta-extract perform:
