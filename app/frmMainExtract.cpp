@@ -183,7 +183,7 @@ void frmMain::offerRunReport(MessageBoxRequest& finished, const COrder& order, c
         const ReportHeader header = reportHeader(order, outcome, true, std::chrono::system_clock::now());
         finished.report = [this, header, statements, &outcome, &record, page = QString()](QWidget* box) mutable {
             showRunReport(box, page, [&](const PageLines& line) {
-                writeReportPage(header, *statements, outcome.findings, record.reportChanges(), line);
+                writeReportPage(header, *statements, outcome.findings, record.reportChanges(), line, nullptr);
             });
         };
     }
