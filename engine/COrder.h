@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CData;
@@ -125,6 +126,8 @@ public:
     // The relations' comments as the latest GetInfo kept them (none unless
     // asked for).
     const RelationComments& relationComments() const noexcept { return relationComments_; }
+    // The same, handed over: none are kept here any more.
+    RelationComments takeRelationComments() noexcept { return std::move(relationComments_); }
 
     // Statements written by the latest successful GetInfo and WritePKs.
     std::size_t relationshipStatements() const noexcept { return relationshipStatements_; }

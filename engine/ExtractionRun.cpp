@@ -92,7 +92,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
             outcome.kind = Outcome::Kind::Flagged;
             outcome.findings = order.findings();
             outcome.columns = order.columns();
-            outcome.comments = order.relationComments();
+            outcome.comments = order.takeRelationComments();
             return outcome;
         }
         host.stepReached(ExtractionStep::PrimaryKeys);
@@ -109,7 +109,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     outcome.primaryKeyStatements = order.primaryKeyStatements();
     outcome.findings = order.findings();
     outcome.columns = order.columns();
-    outcome.comments = order.relationComments();
+    outcome.comments = order.takeRelationComments();
     return outcome;
 }
 

@@ -307,8 +307,8 @@ void writeData(const ReportHeader& header, const ReportStatements& statements, c
     std::vector<Comment> comments;
     const auto noteComments = [&](std::size_t j) {
         const auto commentOf = [&](std::string_view name) {
-            const auto found = header.comments.find(name);
-            return found == header.comments.end() ? std::string_view() : std::string_view(found->second);
+            const auto found = header.comments->find(name);
+            return found == header.comments->end() ? std::string_view() : std::string_view(found->second);
         };
         const std::string_view first = commentOf(names.front());
         if (!first.empty() && std::ranges::all_of(names, [&](std::string_view n) { return commentOf(n) == first; })) {
@@ -335,7 +335,7 @@ void writeData(const ReportHeader& header, const ReportStatements& statements, c
             appendJsonString(out, name);
         }
         out += ']';
-        if (!header.comments.empty())
+        if (header.comments && !header.comments->empty())
             noteComments(j);
     });
     // [join, comment] or [join, the relation's place among its names, comment]
@@ -361,9 +361,11 @@ void writeData(const ReportHeader& header, const ReportStatements& statements, c
 
     // [table, [name, type name, size, nullable (1, 0, null: unknown)(, scale)]...]
     const bool read = columns && columns->state == CatalogueColumns::State::Read;
-    const CataloguePlaces places(header, statements, place);
+    std::optional<CataloguePlaces> places;
+    if (read)
+        places.emplace(header, statements, place);
     const std::vector<const TableColumns*> byPlace =
-        read ? columnsByPlace(places, tables.size(), *columns) : std::vector<const TableColumns*>();
+        read ? columnsByPlace(*places, tables.size(), *columns) : std::vector<const TableColumns*>();
     std::vector<std::uint32_t> withColumns;
     for (std::uint32_t p = 0; p < byPlace.size(); ++p)
         if (byPlace[p])
@@ -387,7 +389,7 @@ void writeData(const ReportHeader& header, const ReportStatements& statements, c
     if (read) {
         std::vector<std::uint32_t> notGiven;
         for (const std::string& table : columns->notGiven)
-            if (const auto p = places.find(table))
+            if (const auto p = places->find(table))
                 notGiven.push_back(*p);
         std::ranges::sort(notGiven);
         for (const std::uint32_t p : notGiven) {
@@ -504,6 +506,6 @@ ReportHeader reportHeader(const COrder& order, const ExtractionOutcome& outcome,
     header.written = written;
     header.relationshipStatements = outcome.relationshipStatements;
     header.primaryKeyStatements = outcome.primaryKeyStatements;
-    header.comments = outcome.comments;
+    header.comments = &outcome.comments;
     return header;
 }

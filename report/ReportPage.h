@@ -23,9 +23,10 @@ struct ReportHeader {
     bool written = true; // false for a check, which writes nothing
     std::size_t relationshipStatements = 0;
     std::size_t primaryKeyStatements = 0;
-    // The dictionary's comments by relation name, shown on the join rows;
-    // empty when the run did not keep them.
-    RelationComments comments;
+    // The dictionary's comments by relation name, shown on the join rows:
+    // the outcome's, which outlives the page's writing; none when the run
+    // did not keep them.
+    const RelationComments* comments = nullptr;
 };
 
 // A moment as the header gives it: ISO 8601 in UTC, "2026-12-18T20:15:03Z";

@@ -144,7 +144,7 @@ TEST(ReportPage, TheDictionarysCommentsOnTheirJoins)
     const ReportStatements statements = statementsOf(fixtureText("worked-example.txt"));
     for (const auto& c : cases) {
         ReportHeader header;
-        header.comments = c.comments;
+        header.comments = &c.comments;
         EXPECT_EQ(dataList(reportPage(header, statements, Findings{}, {std::nullopt, {}}), "\"comments\":"), c.data);
     }
 }
@@ -227,7 +227,7 @@ TEST(ReportPage, OnePageWithItsDataEscapedAndNoNetwork)
                         true,
                         1,
                         0,
-                        {}};
+                        nullptr};
     StatementChanges changes;
     changes.relationshipsAdded = {hostile};
     const std::string page = reportPage(header, statements, findings, {changes, {}});
