@@ -50,6 +50,16 @@ QByteArray withoutTheMoment(QByteArray page)
     return QString::fromLatin1(page).replace(when, QStringLiteral(R"("when":"")")).toLatin1();
 }
 
+// The report with the catalogue's columns taken out: the window does not
+// read them yet.
+QByteArray withoutTheColumns(QByteArray page)
+{
+    const QRegularExpression columns(QStringLiteral(R"(\],"columns":\[\r?\n.*?\],"catalogue":\{[^\r\n]*\}\r?\n)"),
+                                     QRegularExpression::DotMatchesEverythingOption);
+    EXPECT_EQ(QString::fromLatin1(page).count(columns), 1);
+    return QString::fromLatin1(page).replace(columns, QString()).toLatin1();
+}
+
 TEST_F(CommandLineExtractTest, WritesTheWindowsReportForTheSameRun)
 {
     TestDatabase db(Server::Sqlite, workedExampleRows());
@@ -92,7 +102,8 @@ TEST_F(CommandLineExtractTest, WritesTheWindowsReportForTheSameRun)
     ASSERT_TRUE(extractor.waitForFinished(120000)) << "relvanta-extract did not end";
     ASSERT_EQ(extractor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(extractor.exitCode(), 0) << extractor.readAllStandardError().toStdString();
-    EXPECT_EQ(withoutTheMoment(fileBytes(report)), withoutTheMoment(fromWindow));
+    EXPECT_TRUE(fromWindow.contains(R"("catalogue":{"state":"not read")"));
+    EXPECT_EQ(withoutTheColumns(withoutTheMoment(fileBytes(report))), withoutTheColumns(withoutTheMoment(fromWindow)));
 }
 
 } // namespace
