@@ -79,8 +79,11 @@ void frmMain::extractSchema()
     RunRecord* const outerRecord = std::exchange(runRecord_, &record);
     ExtractionEntries entries{toEngine(cboOwner->currentText()), toEngine(txtDBAlias->text()),
                               pathToEngine(txtOutputFile->text()), chkUserTables->checkState() != Qt::Unchecked};
-    // The columns are read only when the "Finished:" box is asked for them.
+    // The columns are read only when the "Finished:" box is asked for them;
+    // the comments, which the reading drops otherwise, are kept for its
+    // "Show Report".
     entries.keepRun = true;
+    entries.relationComments = true;
     const struct KeptRun {
         COrder& order;
         ~KeptRun() { order.releaseRun(); }
@@ -211,7 +214,7 @@ void frmMain::offerRunReport(MessageBoxRequest& finished, COrder& order, Extract
                 return;
             }
             showRunReport(box, page, [&](const PageLines& line) {
-                writeReportPage(header, *statements, outcome.findings, outcome.columns, record.reportChanges(), line);
+                writeReportPage(header, *statements, outcome.findings, record.reportChanges(), line, &outcome.columns);
             });
         };
     }

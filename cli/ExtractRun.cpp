@@ -121,7 +121,7 @@ bool writeReport(ReportFile& file, RunRecord& record, const COrder& order, const
         if (const ReportStatements* statements = record.statements()) {
             file.write([&](const PageLines& line) {
                 writeReportPage(reportHeader(order, outcome, written, std::chrono::system_clock::now()), *statements,
-                                outcome.findings, record.reportChanges(), line);
+                                outcome.findings, record.reportChanges(), line, &outcome.columns);
             });
             out << "Report: " << file.path() << '\n' << std::flush;
             return true;
@@ -215,7 +215,8 @@ int runExtract(const ExtractRequest& request, std::ostream& standardOut, std::os
                        // A saved run only counts them.
                        .findingsListed = request.check || request.strict || request.reportFile.has_value(),
                        // Their cost only where they are shown.
-                       .readColumns = request.check || request.reportFile.has_value()},
+                       .readColumns = request.check || request.reportFile.has_value(),
+                       .relationComments = request.reportFile.has_value()},
                       *verification.engine, slot, host);
     host.finish();
     const auto shown = request.allChanges ? std::nullopt : std::optional<std::size_t>(namesShown);

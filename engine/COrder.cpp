@@ -341,6 +341,8 @@ Dictionary COrder::readDictionary()
                                     .invRelName = inv_rel_name_,
                                     .relPhyName = rel_phy_name_,
                                     .focusFldname = focus_fldname_});
+            if (commentsKept_ && !comments_.empty())
+                relationComments_.try_emplace(rel_name_, comments_);
         } catch (const ColumnFailure& f) {
             failAt(rsRelInfo, relationRow(rsRelInfo), f.position, f.sqlState, f.detail);
         } catch (const Dictionary::UnfitText& t) {
@@ -370,6 +372,7 @@ void COrder::GetInfo()
     findings_.listed = findingsListed_;
     columns_ = {};
     runDictionary_.reset();
+    relationComments_.clear();
     namedTables_.clear();
     for (const std::string& table : colTables_)
         namedTables_.try_emplace(asciiUpper(table), false);

@@ -5,6 +5,7 @@
 #include "Dictionary.h"
 #include "Findings.h"
 #include "MessageSink.h"
+#include "RelationComments.h"
 #include "RelationStatements.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CData;
@@ -66,6 +68,9 @@ public:
     // when the user asks for them); not by default. Kept until the next
     // GetInfo or releaseRun.
     void setRunKept(bool kept) noexcept { runKept_ = kept; }
+    // Whether GetInfo keeps the dictionary's comments on the relations, for
+    // a report; not by default.
+    void setCommentsKept(bool kept) noexcept { commentsKept_ = kept; }
 
     ParentForm* parentForm() const noexcept { return parentForm_; }
     void setParentForm(ParentForm* form) noexcept { parentForm_ = form; }
@@ -124,6 +129,11 @@ public:
     // The listed tables' columns as the latest GetInfo read them (NotRead
     // unless asked for).
     const CatalogueColumns& columns() const noexcept { return columns_; }
+    // The relations' comments as the latest GetInfo kept them (none unless
+    // asked for).
+    const RelationComments& relationComments() const noexcept { return relationComments_; }
+    // The same, handed over: none are kept here any more.
+    RelationComments takeRelationComments() noexcept { return std::move(relationComments_); }
 
     // After a GetInfo and WritePKs that kept their dictionary and read no
     // columns: reads the listed tables' columns as GetInfo does for a check
@@ -160,6 +170,7 @@ private:
     bool findingsListed_ = true;
     bool columnsRead_ = false;
     bool runKept_ = false;
+    bool commentsKept_ = false;
     std::unique_ptr<CData> objData_;
     OutputSlot& outputSlot_;
     std::string strTableList_;
@@ -191,6 +202,7 @@ private:
     NamedTables namedTables_;                         // by the latest GetInfo
     std::unique_ptr<const Dictionary> runDictionary_; // of the latest GetInfo, when kept
     bool userTables_ = true;                          // of the latest WritePKs
+    RelationComments relationComments_;
     std::size_t relationshipStatements_ = 0;
     std::size_t primaryKeyStatements_ = 0;
 };

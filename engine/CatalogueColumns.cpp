@@ -134,6 +134,11 @@ bool CatalogueColumn::integer() const noexcept
     }
 }
 
+std::optional<std::int32_t> CatalogueColumn::scale() const noexcept
+{
+    return dataType == SQL_NUMERIC || dataType == SQL_DECIMAL ? decimalDigits : std::nullopt;
+}
+
 const CatalogueColumn* TableColumns::find(std::string_view name) const noexcept
 {
     const auto found =

@@ -28,6 +28,9 @@ struct CatalogueColumn {
     // Whether it holds whole numbers only: an integer type, or a numeric or
     // decimal one without a fraction (Oracle's NUMBER(n)).
     bool integer() const noexcept;
+    // The digits after the point of a numeric or decimal type (NUMBER(12,2):
+    // 2); none for another type, whose DECIMAL_DIGITS mean something else.
+    std::optional<std::int32_t> scale() const noexcept;
 };
 
 // The columns of one listed table.

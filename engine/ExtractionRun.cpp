@@ -84,6 +84,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     order.setFindingsListed(entries.findingsListed);
     order.setColumnsRead(entries.readColumns);
     order.setRunKept(entries.keepRun && !entries.readColumns);
+    order.setCommentsKept(entries.relationComments);
     order.DBAlias(asciiUpper(entries.alias));
     try {
         order.GetInfo();
@@ -92,6 +93,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
             outcome.kind = Outcome::Kind::Flagged;
             outcome.findings = order.findings();
             outcome.columns = order.columns();
+            outcome.comments = order.takeRelationComments();
             return outcome;
         }
         host.stepReached(ExtractionStep::PrimaryKeys);
@@ -108,6 +110,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     outcome.primaryKeyStatements = order.primaryKeyStatements();
     outcome.findings = order.findings();
     outcome.columns = order.columns();
+    outcome.comments = order.takeRelationComments();
     return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CatalogueColumns.h"
 #include "Findings.h"
+#include "RelationComments.h"
 
 #include <cstddef>
 #include <functional>
@@ -28,6 +29,8 @@ struct ExtractionEntries {
     // checkColumnsAfterRun can check its joins when they are asked for (the
     // window); not otherwise.
     bool keepRun = false;
+    // The dictionary's comments on the relations are kept for a report.
+    bool relationComments = false;
 };
 
 // How a run ended, for its caller to present.
@@ -63,6 +66,9 @@ struct ExtractionOutcome {
     // ExtractionEntries::readColumns asked for them; Unavailable, with why,
     // when the catalogue gave none.
     CatalogueColumns columns;
+    // The dictionary's comments by relation name (Saved, Flagged): empty
+    // unless ExtractionEntries::relationComments asked for them.
+    RelationComments comments;
 };
 
 // The extraction run that "Extract Schema" and relvanta-extract perform:

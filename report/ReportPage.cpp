@@ -1,6 +1,8 @@
 #include "ReportPage.h"
 
+#include "AsciiCase.h"
 #include "COrder.h"
+#include "CatalogueColumns.h"
 #include "ExtractionRun.h"
 #include "ReportAssets.h"
 #include "ReportJson.h"
@@ -9,6 +11,7 @@
 #include <charconv>
 #include <ctime>
 #include <numeric>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -30,7 +33,8 @@ void text(std::string& out, std::string_view name, std::string_view value)
     out += ',';
 }
 
-void appendNumber(std::string& out, std::size_t value)
+template <typename Integer>
+void appendNumber(std::string& out, Integer value)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -161,10 +165,88 @@ void appendJoin(std::string& out, std::string_view join, const std::vector<std::
     out += '}';
 }
 
+// A table's name as the catalogue lists it, compared as the report's
+// tables are: ASCII letters in upper case, and a link table's "table_mtm_"
+// as "mtm_".
+std::string catalogueKey(std::string_view name)
+{
+    std::string key = asciiUpper(name);
+    constexpr std::string_view listedLinkTable = "TABLE_MTM_";
+    if (key.starts_with(listedLinkTable))
+        key.erase(0, listedLinkTable.size() - std::string_view("MTM_").size());
+    return key;
+}
+
+// The report's tables by the names the catalogue lists them by: the last
+// part of each name the statements wrote a table in.
+class CataloguePlaces {
+public:
+    CataloguePlaces(const ReportHeader& header, const ReportStatements& statements,
+                    const std::vector<std::uint32_t>& place)
+    {
+        const std::string prefix = header.alias + "." + header.owner + ".";
+        const auto lastPart = [&](std::string_view name) {
+            return name.starts_with(prefix) ? name.substr(prefix.size()) : name.substr(name.rfind('.') + 1);
+        };
+        const auto& tables = statements.tables();
+        for (std::uint32_t t = 0; t < tables.size(); ++t)
+            byKey_.try_emplace(catalogueKey(lastPart(tables[t])), place[t]);
+        for (const auto& form : statements.otherForms())
+            byKey_.try_emplace(catalogueKey(lastPart(form.name)), place[form.table]);
+    }
+    // The place of the table the catalogue lists as `name`, if the report has it.
+    std::optional<std::uint32_t> find(std::string_view name) const
+    {
+        const auto found = byKey_.find(catalogueKey(name));
+        return found == byKey_.end() ? std::nullopt : std::optional(found->second);
+    }
+
+private:
+    std::unordered_map<std::string, std::uint32_t> byKey_;
+};
+
+// The catalogue's columns of each table of the report, by the table's place.
+std::vector<const TableColumns*> columnsByPlace(const CataloguePlaces& places, std::size_t tables,
+                                                const CatalogueColumns& columns)
+{
+    std::vector<const TableColumns*> byPlace(tables, nullptr);
+    for (const TableColumns& table : columns.tables) {
+        const auto p = places.find(table.table);
+        if (!p)
+            continue;
+        // A link table listed in both forms: its columns are the mtm_ one's.
+        const TableColumns*& kept = byPlace[*p];
+        if (!kept || catalogueKey(kept->table) != asciiUpper(kept->table))
+            kept = &table;
+    }
+    return byPlace;
+}
+
+void appendColumn(std::string& out, const CatalogueColumn& column)
+{
+    out += '[';
+    appendJsonString(out, column.name);
+    out += ',';
+    appendJsonString(out, column.typeName);
+    out += ',';
+    if (column.size)
+        appendNumber(out, *column.size);
+    else
+        out += "null";
+    out += column.nullable == CatalogueColumn::Nullable::Yes  ? ",1"
+           : column.nullable == CatalogueColumn::Nullable::No ? ",0"
+                                                              : ",null";
+    if (const auto scale = column.scale(); scale && *scale != 0) {
+        out += ',';
+        appendNumber(out, *scale);
+    }
+    out += ']';
+}
+
 // The run's data, a join a line. Tables are sorted by name and named by
 // their place in that order; joins and primary keys keep the file's order.
 void writeData(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
-               [[maybe_unused]] const CatalogueColumns& columns, const ReportChanges& changes, const PageLines& line)
+               const ReportChanges& changes, const CatalogueColumns* columns, const PageLines& line)
 {
     const auto& tables = statements.tables();
     std::vector<std::uint32_t> order(tables.size());
@@ -214,6 +296,29 @@ void writeData(const ReportHeader& header, const ReportStatements& statements, c
     const auto& relations = statements.relations();
     const Joins joins = joinsOf(statements);
     std::vector<std::string_view> names;
+    // The comments of a join's relations: one for the join when each of them
+    // has the same, else one a relation that has one.
+    constexpr std::size_t all = ~std::size_t{0};
+    struct Comment {
+        std::size_t join;
+        std::size_t relation; // its place among the join's names; `all`: every one
+        std::string_view text;
+    };
+    std::vector<Comment> comments;
+    const auto noteComments = [&](std::size_t j) {
+        const auto commentOf = [&](std::string_view name) {
+            const auto found = header.comments->find(name);
+            return found == header.comments->end() ? std::string_view() : std::string_view(found->second);
+        };
+        const std::string_view first = commentOf(names.front());
+        if (!first.empty() && std::ranges::all_of(names, [&](std::string_view n) { return commentOf(n) == first; })) {
+            comments.push_back({j, all, first});
+            return;
+        }
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (const std::string_view text = commentOf(names[k]); !text.empty())
+                comments.push_back({j, k, text});
+    };
     items("],\"joins\":[", joins.first.size(), [&](std::size_t j) {
         const auto& r = relations[joins.first[j]];
         names.clear();
@@ -230,6 +335,20 @@ void writeData(const ReportHeader& header, const ReportStatements& statements, c
             appendJsonString(out, name);
         }
         out += ']';
+        if (header.comments && !header.comments->empty())
+            noteComments(j);
+    });
+    // [join, comment] or [join, the relation's place among its names, comment]
+    items("],\"comments\":[", comments.size(), [&](std::size_t i) {
+        out += '[';
+        appendNumber(out, comments[i].join);
+        out += ',';
+        if (comments[i].relation != all) {
+            appendNumber(out, comments[i].relation);
+            out += ',';
+        }
+        appendJsonString(out, comments[i].text);
+        out += ']';
     });
     const auto& keys = statements.primaryKeys();
     items("],\"primaryKeys\":[", keys.size(), [&](std::size_t i) {
@@ -240,7 +359,49 @@ void writeData(const ReportHeader& header, const ReportStatements& statements, c
         out += ']';
     });
 
-    out = "],\"findings\":[";
+    // [table, [name, type name, size, nullable (1, 0, null: unknown)(, scale)]...]
+    const bool read = columns && columns->state == CatalogueColumns::State::Read;
+    std::optional<CataloguePlaces> places;
+    if (read)
+        places.emplace(header, statements, place);
+    const std::vector<const TableColumns*> byPlace =
+        read ? columnsByPlace(*places, tables.size(), *columns) : std::vector<const TableColumns*>();
+    std::vector<std::uint32_t> withColumns;
+    for (std::uint32_t p = 0; p < byPlace.size(); ++p)
+        if (byPlace[p])
+            withColumns.push_back(p);
+    items("],\"columns\":[", withColumns.size(), [&](std::size_t i) {
+        out += '[';
+        appendNumber(out, withColumns[i]);
+        for (const CatalogueColumn& column : byPlace[withColumns[i]]->columns) {
+            out += ',';
+            appendColumn(out, column);
+        }
+        out += ']';
+    });
+    // Whether they were read, why not, and the listed tables the catalogue gave none for.
+    out = "],\"catalogue\":{";
+    const bool unavailable = columns && columns->state == CatalogueColumns::State::Unavailable;
+    text(out, "state", read ? "read" : unavailable ? "unavailable" : "not read");
+    text(out, "reason", unavailable ? std::string_view(columns->unavailable) : std::string_view());
+    key(out, "notGiven");
+    out += '[';
+    if (read) {
+        std::vector<std::uint32_t> notGiven;
+        for (const std::string& table : columns->notGiven)
+            if (const auto p = places->find(table))
+                notGiven.push_back(*p);
+        std::ranges::sort(notGiven);
+        for (const std::uint32_t p : notGiven) {
+            appendNumber(out, p);
+            out += ',';
+        }
+    }
+    closeObject(out, ']');
+    out += '}';
+    line(out);
+
+    out = ",\"findings\":[";
     for (const Findings::Kind* kind : findings.kinds())
         findingKind(out, *kind, false);
     for (const Findings::Kind* kind : findings.informationKinds())
@@ -290,13 +451,7 @@ std::string reportTime(std::chrono::system_clock::time_point moment)
 }
 
 void writeReportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
-                     const ReportChanges& changes, const PageLines& line)
-{
-    writeReportPage(header, statements, findings, CatalogueColumns{}, changes, line);
-}
-
-void writeReportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
-                     const CatalogueColumns& columns, const ReportChanges& changes, const PageLines& line)
+                     const ReportChanges& changes, const PageLines& line, const CatalogueColumns* columns)
 {
     // The template's markers, in the order they appear.
     static constexpr std::string_view markers[] = {"@STYLE@", "@DATA@", "@VIZ@", "@SCRIPT@"};
@@ -310,7 +465,7 @@ void writeReportPage(const ReportHeader& header, const ReportStatements& stateme
             // The data starts and ends a line of its own.
             line(open);
             open.clear();
-            writeData(header, statements, findings, columns, changes, line);
+            writeData(header, statements, findings, changes, columns, line);
         } else {
             lines(marker == markers[0]   ? ReportAssets::pageStyle()
                   : marker == markers[2] ? ReportAssets::vizScript()
@@ -325,13 +480,16 @@ void writeReportPage(const ReportHeader& header, const ReportStatements& stateme
 }
 
 std::string reportPage(const ReportHeader& header, const ReportStatements& statements, const Findings& findings,
-                       const ReportChanges& changes)
+                       const ReportChanges& changes, const CatalogueColumns* columns)
 {
     std::string page;
-    writeReportPage(header, statements, findings, changes, [&page](std::string_view line) {
-        page.append(line);
-        page += '\n';
-    });
+    writeReportPage(
+        header, statements, findings, changes,
+        [&page](std::string_view line) {
+            page.append(line);
+            page += '\n';
+        },
+        columns);
     return page;
 }
 
@@ -348,5 +506,6 @@ ReportHeader reportHeader(const COrder& order, const ExtractionOutcome& outcome,
     header.written = written;
     header.relationshipStatements = outcome.relationshipStatements;
     header.primaryKeyStatements = outcome.primaryKeyStatements;
+    header.comments = &outcome.comments;
     return header;
 }

@@ -212,6 +212,38 @@
   const keys = tables.map(() => []);
   data.primaryKeys.forEach((k) => keys[k[0]].push(k[1]));
 
+  // The catalogue's columns of each table ([name, type, size, nullable, scale]),
+  // null where it gave none; whether they were read, and why not.
+  const catalogue = data.catalogue;
+  const columnsOf = tables.map(() => null);
+  for (const [t, ...columns] of data.columns) columnsOf[t] = columns;
+  const notGiven = new Set(catalogue.notGiven);
+  // Column names compare as the database compares them: ASCII letters in either case.
+  const asciiFolded = (name) => name.replace(/[A-Z]+/g, (letters) => letters.toLowerCase());
+  const columnPlaces = tables.map(() => null);
+  // The place of a table's column named `name`, -1 when it has none, or
+  // undefined when its columns are not known.
+  function columnNamed(t, name) {
+    if (!columnsOf[t]) return undefined;
+    if (!columnPlaces[t]) {
+      columnPlaces[t] = new Map();
+      columnsOf[t].forEach((c, i) => {
+        const folded = asciiFolded(c[0]);
+        if (!columnPlaces[t].has(folded)) columnPlaces[t].set(folded, i);
+      });
+    }
+    const i = columnPlaces[t].get(asciiFolded(name));
+    return i === undefined ? -1 : i;
+  }
+
+  // The dictionary's comments of each join: [relation's place among its
+  // names, or -1 for all of them, comment].
+  const commentsOf = new Map();
+  for (const c of data.comments) {
+    if (!commentsOf.has(c[0])) commentsOf.set(c[0], []);
+    commentsOf.get(c[0]).push(c.length === 2 ? [-1, c[1]] : [c[1], c[2]]);
+  }
+
   const relationNames = (j) => joins[j].slice(3);
 
   // The join's column of the child, a focus join's type, or the join as written.
@@ -264,9 +296,11 @@
   }
 
   let shownDepth = 1;     // of the links a table's parts make
-  let highlightJoin = -1; // the join row a search result asked for, once
-  function select(t, depth, join) {
+  let highlightJoin = -1;   // the join row a search result asked for, once
+  let highlightColumn = -1; // the column row, likewise
+  function select(t, depth, join, column) {
     highlightJoin = join === undefined ? -1 : join;
+    highlightColumn = column === undefined ? -1 : column;
     const hash = fragmentOf(t, depth === undefined ? currentDepth() : depth);
     if (location.hash === hash) show(); else location.hash = hash;
   }
@@ -361,6 +395,13 @@
     return result;
   }
 
+  function columnsCount() {
+    if (catalogue.state !== "read") return columnsNotRead();
+    const given = columnsOf.filter(Boolean);
+    return given.reduce((sum, columns) => sum + columns.length, 0) + " of " +
+      plural(given.length, "table", "tables") + ", as the catalogue gives them";
+  }
+
   function overviewCounts(part, unjoined) {
     const links = isLinkTable.filter(Boolean).length;
     const counts = element("dl", undefined, "counts");
@@ -369,6 +410,7 @@
       ["Joins", joins.length + " (" + plural(header.relationshipStatements, "relationship statement",
         "relationship statements") + ")"],
       ["Primary-key statements", String(header.primaryKeyStatements)],
+      ["Columns", columnsCount()],
       ["Tables in no join", String(unjoined.length)],
     ]) counts.append(element("dt", name), element("dd", value));
     part.appendChild(counts);
@@ -507,8 +549,17 @@
     return at;
   }, 0);
 
+  // A column's place: its table and its place among the table's columns.
+  const columnCount = columnsOf.reduce((sum, columns) => sum + (columns ? columns.length : 0), 0);
+  const columnItems = new Uint32Array(2 * columnCount);
+  columnsOf.reduce((at, columns, t) => {
+    if (columns) for (let i = 0; i < columns.length; ++i, at += 2) { columnItems[at] = t; columnItems[at + 1] = i; }
+    return at;
+  }, 0);
+  const columnOfItem = (c) => columnsOf[columnItems[2 * c]][columnItems[2 * c + 1]];
+
   // The kinds of thing the search finds: each says how a result reads and
-  // what it opens. Columns are to come as a kind of their own.
+  // what it opens.
   const sources = [
     {
       kind: "table",
@@ -533,6 +584,16 @@
         select(ownerOf(j, sources[1].name(r)), undefined, j);
       },
       table: (r) => ownerOf(relationPlaces[2 * r], sources[1].name(r)),
+    },
+    {
+      kind: "column",
+      find: searchSource(columnCount, (c) => columnOfItem(c)[0]),
+      name: (c) => columnOfItem(c)[0],
+      full: (c) => tables[columnItems[2 * c]] + "." + columnOfItem(c)[0] + " " + columnOfItem(c)[1],
+      matched: (c, where) => where,
+      what: (c) => " column of " + shortNames[columnItems[2 * c]],
+      open: (c) => select(columnItems[2 * c], undefined, undefined, columnItems[2 * c + 1]),
+      table: (c) => columnItems[2 * c],
     },
   ];
 
@@ -613,6 +674,7 @@
         counts.push(found.length);
       });
       const parts = [plural(counts[0], "table", "tables"), plural(counts[1], "relation", "relations")];
+      if (catalogue.state === "read") parts.push(plural(counts[2], "column", "columns"));
       byId("found").textContent = "Matching \u201c" + wanted + "\u201d: " + parts.join(", ") +
         (results.length >= resultCap ? " (the first " + resultCap + " are listed)" : "");
     }
@@ -662,18 +724,41 @@
     return text;
   }
 
-  // The join with its tables as links (but the table shown).
+  // The join with its tables as links (but the table shown), and marked
+  // where it names a column the catalogue does not give the table.
   function joinCell(j, t) {
     const [child, parent] = joins[j];
     const cell = element("td", undefined, "join");
     const table = (n) => (n === t ? element("span", shortNames[n]) : link(n));
+    const column = (n, name) => {
+      cell.append(table(n), "." + name);
+      if (columnNamed(n, name) !== -1) return;
+      const missing = element("span", " (no such column)", "missing");
+      missing.title = shortNames[n] + " has no column " + name + " in the catalogue";
+      cell.appendChild(missing);
+    };
     const parts = joinParts(j);
     if (parts.text !== undefined) {
       cell.append(table(child), " \u2190 ", table(parent), ": " + parts.text);
       return cell;
     }
-    cell.append(table(child), "." + parts.column + " \u2192 ", table(parent), ".objid");
-    if (parts.typeId !== undefined) cell.append(", ", table(child), "." + parts.typeColumn + " = " + parts.typeId);
+    column(child, parts.column);
+    cell.append(" \u2192 ");
+    column(parent, "objid");
+    if (parts.typeId !== undefined) {
+      cell.append(", ");
+      column(child, parts.typeColumn);
+      cell.append(" = " + parts.typeId);
+    }
+    return cell;
+  }
+
+  // The dictionary's comments of a join's relations.
+  function commentsCell(j) {
+    const cell = element("td", undefined, "comments");
+    const names = relationNames(j);
+    for (const [k, text] of commentsOf.get(j) || [])
+      cell.appendChild(element("div", k < 0 ? text : names[k] + ": " + text));
     return cell;
   }
 
@@ -704,6 +789,7 @@
     const table = element("table", undefined, "list");
     const head = element("tr");
     head.append(element("th", "Join"), element("th", "Kind"), element("th", "Relations"));
+    if (commentsOf.size > 0) head.appendChild(element("th", "Comments"));
     table.appendChild(element("thead")).appendChild(head);
     const body = table.appendChild(element("tbody"));
     container.appendChild(table);
@@ -714,6 +800,7 @@
       const j = order[i];
       const row = element("tr", undefined, j === highlightJoin ? "highlight" : undefined);
       row.append(joinCell(j, t), kindCell(j, t), element("td", relationNames(j).join(" / ")));
+      if (commentsOf.size > 0) row.appendChild(commentsCell(j));
       return row;
     });
   }
@@ -754,12 +841,111 @@
     }).classList.add("reached");
   }
 
+  function columnsNotRead() {
+    return catalogue.state === "unavailable"
+      ? "The catalogue's columns could not be read for this report: " + catalogue.reason
+      : "The catalogue's columns were not read for this report: the run did not ask the database for them";
+  }
+
+  // What a table's column is to the joins: the primary key, the child's
+  // column of a join to a parent (a link to it), a focus join's type
+  // column, the objid the joins to this table as parent meet.
+  function columnMarks(t) {
+    const marks = new Map();
+    const mark = (name) => {
+      const i = columnNamed(t, name);
+      if (!(i >= 0)) return undefined;
+      if (!marks.has(i)) marks.set(i, { key: false, join: false, parts: [] });
+      return marks.get(i);
+    };
+    for (const columns of keys[t])
+      for (const name of columns.split(",")) {
+        const m = mark(name.trim());
+        if (m) m.key = true;
+      }
+    for (const j of asChild[t]) {
+      const parts = joinParts(j);
+      if (parts.text !== undefined) continue;
+      const parent = joins[j][1];
+      const m = mark(parts.column);
+      if (m) {
+        m.join = true;
+        m.parts.push(["\u2192 ", parent, ".objid"]);
+      }
+      if (parts.typeId === undefined) continue;
+      const type = mark(parts.typeColumn);
+      if (type) {
+        type.join = true;
+        type.parts.push(["= " + parts.typeId + " for the join \u2192 ", parent, ""]);
+      }
+    }
+    const asParentCount = asParent[t].length + asChild[t].filter((j) => joins[j][1] === t).length;
+    const objid = asParentCount > 0 && mark("objid");
+    if (objid) {
+      objid.join = true;
+      objid.parts.push(["parent of " + plural(asParentCount, "join", "joins"), -1, ""]);
+    }
+    return marks;
+  }
+
+  function columnsPart(details, t) {
+    const columns = columnsOf[t];
+    if (!columns) {
+      details.appendChild(element("h3", "Columns"));
+      details.appendChild(element("p", catalogue.state !== "read" ? columnsNotRead()
+        : notGiven.has(t) ? "The catalogue gives no column of this table."
+          : "The catalogue gives no columns for this table: the table list does not list it.", "empty columns-note"));
+      return;
+    }
+    details.appendChild(element("h3", "Columns: " + columns.length));
+    const table = element("table", undefined, "list columns");
+    const head = element("tr");
+    for (const name of ["Column", "Type", "Size", "Nullable", "Key and joins"]) head.appendChild(element("th", name));
+    table.appendChild(element("thead")).appendChild(head);
+    const body = table.appendChild(element("tbody"));
+    details.appendChild(table);
+    const marks = columnMarks(t);
+    const order = columns.map((_, i) => i);
+    // The row a search result asked for comes first.
+    if (highlightColumn > 0 && highlightColumn < order.length) order.unshift(...order.splice(highlightColumn, 1));
+    pagedList(body, order.length, (k) => {
+      const i = order[k];
+      const [name, type, size, nullable, scale] = columns[i];
+      const m = marks.get(i);
+      const row = element("tr", undefined, [m && m.key ? "key" : "", m && m.join ? "join" : "",
+        i === highlightColumn ? "highlight" : ""].filter(Boolean).join(" ") || undefined);
+      const what = element("td", undefined, "marks");
+      if (m) {
+        const said = [];
+        if (m.key) said.push(["primary key", -1, ""]);
+        said.push(...m.parts);
+        said.forEach(([before, n, after], at) => {
+          if (at > 0) what.append("; ");
+          what.append(before);
+          if (n >= 0) what.append(n === t ? element("span", shortNames[n]) : link(n), after);
+        });
+      }
+      row.append(element("td", name, "column"), element("td", type),
+        element("td", size === null ? "" : String(size) + (scale === undefined ? "" : "," + scale)),
+        element("td", nullable === 1 ? "yes" : nullable === 0 ? "no" : "unknown"), what);
+      return row;
+    });
+  }
+
   function showDetails(t) {
     const details = byId("details");
     details.replaceChildren();
     details.appendChild(element("h3", "Primary key"));
     if (keys[t].length === 0) details.appendChild(element("p", "No primary-key statement.", "empty"));
-    for (const columns of keys[t]) details.appendChild(element("p", "COLS (" + columns + ")"));
+    for (const columns of keys[t]) {
+      const key = details.appendChild(element("p", "COLS (" + columns + ")"));
+      const missing = columns.split(",").map((name) => name.trim()).filter((name) => columnNamed(t, name) === -1);
+      if (missing.length > 0) {
+        const note = key.appendChild(element("span", " (no such column)", "missing"));
+        note.title = shortNames[t] + " has no column " + missing.join(", ") + " in the catalogue";
+      }
+    }
+    columnsPart(details, t);
 
     details.appendChild(element("h3", "Joins as child: " + asChild[t].length));
     joinsTable(details, asChild[t], t);
@@ -1015,6 +1201,7 @@
     revealSelected();
     showDetails(t);
     highlightJoin = -1;
+    highlightColumn = -1;
     if (shown && shown[0] === t && shown[1] === wanted.depth && root.dataset.state === "ready") return;
     shown = [t, wanted.depth];
     root.dataset.state = "drawing";
@@ -1098,6 +1285,10 @@
   try {
     showRun();
     const input = byId("search");
+    if (catalogue.state !== "read") {
+      input.placeholder = "Search tables and relations";
+      input.setAttribute("aria-label", input.placeholder);
+    }
     input.addEventListener("input", search);
     input.addEventListener("keydown", (event) => listKeys(event, true));
     list.addEventListener("keydown", (event) => listKeys(event, false));

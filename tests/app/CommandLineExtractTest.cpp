@@ -92,6 +92,8 @@ TEST_F(CommandLineExtractTest, WritesTheWindowsReportForTheSameRun)
     ASSERT_TRUE(extractor.waitForFinished(120000)) << "relvanta-extract did not end";
     ASSERT_EQ(extractor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(extractor.exitCode(), 0) << extractor.readAllStandardError().toStdString();
+    // The window read the columns when its "Show Report" was pressed.
+    EXPECT_TRUE(fromWindow.contains(R"("catalogue":{"state":"read")")) << fromWindow.toStdString();
     EXPECT_EQ(withoutTheMoment(fileBytes(report)), withoutTheMoment(fromWindow));
 }
 

@@ -63,6 +63,27 @@ TEST(RecordLoading, ALineBreakInATextThatIsNotKeptIsNoFailure)
                               "(objid = case2site);\r\n\r\n");
 }
 
+TEST(RecordLoading, TheCommentsAreKeptByRelationNameOnlyWhenAsked)
+{
+    RelationRow commented{"1", "case2site", "3", "site", "0", "site2case"};
+    commented.comments = "The site of a case";
+    RelationRow again{"2", "case2site", "3", "site", "0", "site2case"};
+    again.comments = "a second row of the name";
+    RelationRow empty{"1", "case2queue", "3", "queue", "0", "queue2case"};
+    empty.comments = "";
+    SqliteDatabase db(dictionarySql({{{"1", "case"}, {"2", "other"}},
+                                     {commented, again, empty, {"1", "case2owner", "3", "owner", "0", "owner2case"}},
+                                     {}}));
+    for (const bool kept : {false, true}) {
+        Engine engine(db.dsn(), "", "", "MS SQL", "sa");
+        engine.order->setCommentsKept(kept);
+        engine.extract(PrivateOdbcIni::instance().folder() + "/" + db.dsn() + ".txt", "A");
+        const RelationComments expected =
+            kept ? RelationComments{{"case2site", "The site of a case"}} : RelationComments{};
+        EXPECT_EQ(engine.order->relationComments(), expected) << kept;
+    }
+}
+
 TEST(RecordLoading, LaterPropertiesKeepThePreviousRow)
 {
     SqliteDatabase db(dictionarySql(

@@ -1,5 +1,6 @@
 // The report's data as the page receives it: every text escaped so that no
 // name can end its script element, the statements as the file writes them.
+#include "CatalogueColumns.h"
 #include "FixtureText.h"
 #include "ReportJson.h"
 #include "ReportPage.h"
@@ -124,6 +125,92 @@ TEST(ReportPage, OneJoinForTheRelationsOfTheSameChildParentAndJoin)
                                             "[4,2,{\"text\":\"(objid = tag_id)\"},\"odd\"]\n]");
 }
 
+TEST(ReportPage, TheDictionarysCommentsOnTheirJoins)
+{
+    // Joins by place: order2parcel / parcel2order, order2note, order2tag,
+    // tag2order, note2order. A join's comment is [join, comment] when each
+    // of its relations has it, else [join, the relation's place, comment].
+    const struct {
+        RelationComments comments;
+        std::string data;
+    } cases[] = {
+        {{}, "\"comments\":[\n]"},
+        {{{"order2parcel", "Shipped parcels"}, {"parcel2order", "Shipped parcels"}, {"tag2order", "<b>Tags</b>"}},
+         "\"comments\":[\n[0,\"Shipped parcels\"],\n[3,\"\\u003cb\\u003eTags\\u003c/b\\u003e\"]\n]"},
+        {{{"parcel2order", "Shipped"}, {"order2parcel", "Parcels of the order"}, {"note2order", "Notes"}},
+         "\"comments\":[\n[0,0,\"Parcels of the order\"],\n[0,1,\"Shipped\"],\n[4,\"Notes\"]\n]"},
+        {{{"parcel2order", "Shipped"}, {"unwritten2order", "never written"}}, "\"comments\":[\n[0,1,\"Shipped\"]\n]"},
+    };
+    const ReportStatements statements = statementsOf(fixtureText("worked-example.txt"));
+    for (const auto& c : cases) {
+        ReportHeader header;
+        header.comments = &c.comments;
+        EXPECT_EQ(dataList(reportPage(header, statements, Findings{}, {std::nullopt, {}}), "\"comments\":"), c.data);
+    }
+}
+
+TEST(ReportPage, EachTablesColumnsAsTheCatalogueGivesThemOrWhyThereAreNone)
+{
+    // Tables by place: the link table, note, order, parcel, tag.
+    const ReportStatements statements = statementsOf(fixtureText("worked-example.txt"));
+    ReportHeader header;
+    header.alias = "SALESDB";
+    header.owner = "sa";
+    const auto column = [](std::string name, std::string type, std::int32_t dataType, std::optional<std::int32_t> size,
+                           std::optional<std::int32_t> digits, CatalogueColumn::Nullable nullable) {
+        return CatalogueColumn{std::move(name), std::move(type), dataType, size, digits, nullable, 0};
+    };
+    using N = CatalogueColumn::Nullable;
+    constexpr std::int32_t integer = 4, numeric = 2, smallint = 5; // SQL_INTEGER, SQL_NUMERIC, SQL_SMALLINT
+    CatalogueColumns read;
+    read.state = CatalogueColumns::State::Read;
+    // As Oracle's catalogue names them; a link table with the others' "table_";
+    // SQLite's INTEGER with its DECIMAL_DIGITS of 10, which are no scale.
+    read.tables = {
+        {"TABLE_ORDER",
+         "SA",
+         {column("OBJID", "NUMBER", numeric, 10, 0, N::No), column("TOTAL", "NUMBER", numeric, 12, 2, N::Yes)}},
+        {"table_note",
+         "",
+         {column("objid", "INTEGER", integer, 10, 10, N::No), column("note_lowid", "INTEGER", integer, 10, 10, N::Yes),
+          column("note_type", "SMALLINT", smallint, std::nullopt, std::nullopt, N::Unknown)}},
+        {"table_mtm_tag3_order7",
+         "",
+         {column("order2tag", "INTEGER", integer, 10, 0, N::Yes),
+          column("tag2order", "INTEGER", integer, 10, 0, N::Yes)}},
+        {"table_unwritten", "", {column("objid", "INTEGER", integer, 10, 0, N::No)}},
+    };
+    read.notGiven = {"table_parcel"};
+    read.index();
+    std::string page = reportPage(header, statements, Findings{}, {std::nullopt, {}}, &read);
+    EXPECT_EQ(
+        dataList(page, "\"columns\":"),
+        "\"columns\":[\n"
+        "[0,[\"order2tag\",\"INTEGER\",10,1],[\"tag2order\",\"INTEGER\",10,1]],\n"
+        "[1,[\"objid\",\"INTEGER\",10,0],[\"note_lowid\",\"INTEGER\",10,1],[\"note_type\",\"SMALLINT\",null,null]],\n"
+        "[2,[\"OBJID\",\"NUMBER\",10,0],[\"TOTAL\",\"NUMBER\",12,1,2]]\n]");
+    EXPECT_NE(page.find("\n],\"catalogue\":{\"state\":\"read\",\"reason\":\"\",\"notGiven\":[3]}\n"),
+              std::string::npos);
+
+    const CatalogueColumns notRead;
+    CatalogueColumns unavailable;
+    unavailable.state = CatalogueColumns::State::Unavailable;
+    unavailable.unavailable = "The driver does not offer SQLColumns";
+    const struct {
+        const CatalogueColumns* columns;
+        std::string catalogue;
+    } cases[] = {
+        {&unavailable, R"("state":"unavailable","reason":"The driver does not offer SQLColumns","notGiven":[])"},
+        {nullptr, R"("state":"not read","reason":"","notGiven":[])"},
+        {&notRead, R"("state":"not read","reason":"","notGiven":[])"},
+    };
+    for (const auto& c : cases) {
+        page = reportPage(header, statements, Findings{}, {std::nullopt, {}}, c.columns);
+        EXPECT_NE(page.find("\"columns\":[\n],\"catalogue\":{" + c.catalogue + "}\n"), std::string::npos)
+            << c.catalogue;
+    }
+}
+
 TEST(ReportPage, OnePageWithItsDataEscapedAndNoNetwork)
 {
     const std::string hostile = "</script><img src=x onerror=alert(1)>";
@@ -139,7 +226,8 @@ TEST(ReportPage, OnePageWithItsDataEscapedAndNoNetwork)
                         "C:\\out <1>.txt",
                         true,
                         1,
-                        0};
+                        0,
+                        nullptr};
     StatementChanges changes;
     changes.relationshipsAdded = {hostile};
     const std::string page = reportPage(header, statements, findings, {changes, {}});
@@ -174,7 +262,9 @@ TEST(ReportPage, WithoutAPreviousFileTheChangesSayWhyNoneAreShown)
     const std::string page =
         reportPage({}, ReportStatements{}, Findings{}, {std::nullopt, "The previous file is not an import file"});
     EXPECT_NE(page.find(R"("changes":{"note":"The previous file is not an import file"})"), std::string::npos);
-    EXPECT_NE(page.find("\n,\"tables\":[\n],\"otherNames\":[\n],\"joins\":[\n],\"primaryKeys\":[\n],\"findings\":"),
+    EXPECT_NE(page.find("\n,\"tables\":[\n],\"otherNames\":[\n],\"joins\":[\n],\"comments\":[\n],\"primaryKeys\":[\n]"
+                        ",\"columns\":[\n],\"catalogue\":{\"state\":\"not read\",\"reason\":\"\",\"notGiven\":[]}\n"
+                        ",\"findings\":"),
               std::string::npos);
 }
 

@@ -4,7 +4,7 @@ chromium-driver through Selenium. The demo's report is made by the real
 relvanta-extract; what the page draws is checked against the joins of the
 import file the same run wrote.
 
-Usage: report_browser_test.py RELVANTA_EXTRACT CREATE_DEMO_SCRIPT
+Usage: report_browser_test.py RELVANTA_EXTRACT CREATE_DEMO_SCRIPT DRIVER_WRAPPER
 """
 
 import collections
@@ -28,6 +28,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 EXTRACT = None
 CREATE_DEMO = None
+DRIVER_WRAPPER = None  # preloaded, it makes the driver one without SQLColumns
 HOSTILE = "</script><img src=x onerror=alert(1)>"
 HOSTILE_RELATION = '<b>"&amp;\\N'
 LONG_NAME = "long_" + "x" * 70000  # bytes of a type name, which the import file takes
@@ -96,24 +97,48 @@ class ImportFile:
 
 class Report:
     """A run of relvanta-extract --report on the demo database, changed by
-    `prepare`; with `previous`, the demo's own file is the previous file."""
+    `prepare`; with `previous`, the demo's own file is the previous file;
+    `env`, what the run's environment adds."""
 
-    def __init__(self, folder, prepare=None, previous=False):
+    def __init__(self, folder, prepare=None, previous=False, env=None):
         self.folder = folder
         os.makedirs(folder, exist_ok=True)
         subprocess.run(["bash", CREATE_DEMO, folder], check=True)
         self.output = os.path.join(folder, "clfy2qvr.txt")
         self.page = os.path.join(folder, "report.html")
+        self.database = os.path.join(folder, "relvanta-demo.db")
+        self.env = env or {}
         if previous:
             self.extract()
         if prepare:
-            with sqlite3.connect(os.path.join(folder, "relvanta-demo.db")) as db:
+            with sqlite3.connect(self.database) as db:
                 prepare(db)
         self.extract()
         self.file = ImportFile(self.output)
 
+    def columns(self, table):
+        """The database's own columns of a table of the file, as PRAGMA
+        table_info gives them: (name, declared type, nullable); None when
+        the table list (the demo's sysobjects, as the table list reads it
+        for MS SQL) does not list it (a link table may be listed as
+        table_mtm_...)."""
+        last = table.split(".")[-1]
+        with sqlite3.connect(self.database) as db:
+            listed = {name for name, in db.execute("SELECT name FROM sysobjects WHERE xtype = 'U' AND name LIKE"
+                                                   " 'table_%' AND name NOT LIKE 'table_x_%_qvr'")}
+            for name in (last, "table_" + last):
+                if name in listed:
+                    return [(n, t, "no" if notnull else "yes") for n, t, notnull in
+                            db.execute("SELECT name, type, \"notnull\" FROM pragma_table_info(?)", (name,))]
+        return None
+
+    def comments(self):
+        """The dictionary's comments by relation name."""
+        with sqlite3.connect(self.database) as db:
+            return dict(db.execute("SELECT rel_name, comments FROM adp_sch_rel_info WHERE comments <> ''"))
+
     def extract(self):
-        env = dict(os.environ, ODBCINI=os.path.join(self.folder, "odbc.ini"))
+        env = dict(os.environ, ODBCINI=os.path.join(self.folder, "odbc.ini"), **self.env)
         run = subprocess.run([EXTRACT, "--dsn", "RelvantaDemo", "--db-type", "MS SQL", "--owner", "dbo",
                               "--alias", "Clarify", "--output", self.output, "--report", self.page, "--quiet"],
                              env=env, capture_output=True, text=True, timeout=120)
@@ -171,6 +196,8 @@ class ReportPageTest(unittest.TestCase):
         cls.demo = Report(os.path.join(cls.folder, "demo"))
         cls.hostile = Report(os.path.join(cls.folder, "hostile"), add_hostile_tables, previous=True)
         cls.hub = Report(os.path.join(cls.folder, "hub"), add_hub)
+        cls.without_columns = Report(os.path.join(cls.folder, "without-columns"),
+                                     env={"LD_PRELOAD": DRIVER_WRAPPER, "RELVANTA_COLUMNS": "absent"})
         cls.browser = start_browser(os.path.join(cls.folder, "profile"))
 
     @classmethod
@@ -237,6 +264,133 @@ class ReportPageTest(unittest.TestCase):
         self.open(self.demo.url("#table=%s&depth=1" % ticket))
         self.assert_graph(self.demo, ticket, 1)
 
+    def shown_table(self):
+        """What the selected table's part shows: its columns (each row's
+        cells, links' titles and classes, every page of them) or the note in
+        their place, and its joins as child and as parent (each row's join
+        and comments)."""
+        while self.browser.find_elements(By.CSS_SELECTOR, "#details table.columns button.more"):
+            self.browser.find_element(By.CSS_SELECTOR, "#details table.columns button.more").click()
+        return self.script("""
+            const details = document.getElementById('details');
+            const list = details.querySelector('table.columns');
+            const joins = (heading) => {
+              const h = [...details.querySelectorAll('h3')].find(h => h.textContent.startsWith(heading));
+              const table = h.nextElementSibling;
+              return table.tagName !== 'TABLE' ? [] : [...table.querySelectorAll('tbody tr')].map(r =>
+                [r.cells[0].textContent, [...r.querySelectorAll('td.comments div')].map(d => d.textContent)]);
+            };
+            return {
+              columns: list ? [...list.querySelectorAll('tbody tr')].map(r => [[...r.cells].map(c => c.textContent),
+                [...r.querySelectorAll('a')].map(a => a.title), r.className]) : null,
+              note: list ? null : details.querySelector('.columns-note').textContent,
+              child: joins('Joins as child'), parent: joins('Joins as parent')};""")
+
+    def test_each_table_lists_its_columns_as_the_database_has_them(self):
+        """Every table of the demo's report, against PRAGMA table_info of the
+        demo's database: its columns; the primary key and the join columns
+        marked, each a link to the joined table; the join rows marked where
+        they name a column the table lacks; the dictionary's comments."""
+        demo, file = self.demo, self.demo.file
+        comments = demo.comments()
+        short = lambda name: name.split(".")[-1]  # noqa: E731
+        self.open(demo.url("#table=table_ticket&depth=1"))
+        tables = self.script("return JSON.parse(document.getElementById('report-data').textContent).tables")
+        keyed = {k.replace(".table_mtm_", ".mtm_") for k in file.keys}
+
+        def lacks(table, column):
+            """The page's mark of a column the table is listed without."""
+            columns = demo.columns(table)
+            missing = columns is not None and column.lower() not in {name.lower() for name, _, _ in columns}
+            return " (no such column)" if missing else ""
+
+        missing_seen = 0
+        for table in tables:
+            with self.subTest(table=table):
+                self.script("location.hash = arguments[0]", "#table=" + table + "&depth=1")
+                self.wait_for_table(table)
+                shown = self.shown_table()
+                columns = demo.columns(table)
+                if columns is None:
+                    self.assertEqual(shown["note"],
+                                     "The catalogue gives no columns for this table: the table list does not list it.")
+                else:
+                    self.assertEqual([(cells[0], cells[1], cells[3]) for cells, _, _ in shown["columns"]], columns)
+                    for cells, _, _ in shown["columns"]:
+                        size = re.fullmatch(r"\w+\((\d+)\)", cells[1])
+                        if size:
+                            self.assertEqual(cells[2], size.group(1), cells)
+                # The marks each column should have, in the order the page says them.
+                marks = collections.defaultdict(list)
+                if table in keyed:
+                    marks["objid"].append(("primary key", []))
+                wanted_rows = {"child": [], "parent": []}
+                for (child, parent, join), names in file.joins.items():
+                    if table not in (child, parent):
+                        continue
+                    focus = re.fullmatch(r"\(objid = (.*),\n(.*) = (.*)\);", join)
+                    column = focus.group(1) if focus else re.fullmatch(r"\(objid = (.*)\);", join).group(1)
+                    text = "%s.%s%s \u2192 %s.objid%s" % (short(child), column, lacks(child, column), short(parent),
+                                                          lacks(parent, "objid"))
+                    if focus:
+                        text += ", %s.%s%s = %s" % (short(child), focus.group(3), lacks(child, focus.group(3)),
+                                                   focus.group(2))
+                    said = [comments.get(name) for name in names]
+                    said = ([said[0]] if said[0] and len(set(said)) == 1
+                            else ["%s: %s" % (n, c) for n, c in zip(names, said) if c])
+                    wanted_rows["child" if child == table else "parent"].append([text, said])
+                    missing_seen += text.count("(no such column)")
+                    if child != table:
+                        continue
+                    linked = [] if parent == table else [parent]
+                    marks[column.lower()].append(("\u2192 %s.objid" % short(parent), linked))
+                    if focus:
+                        marks[focus.group(3).lower()].append(
+                            ("= %s for the join \u2192 %s" % (focus.group(2), short(parent)), linked))
+                as_parent = sum(1 for child, parent, _ in file.joins if parent == table)
+                if as_parent:
+                    marks["objid"].append(("parent of %d join%s" % (as_parent, "s"[:as_parent - 1]), []))
+                self.assertEqual(shown["child"], wanted_rows["child"])
+                self.assertEqual(shown["parent"], wanted_rows["parent"])
+                if columns is None:
+                    continue
+                for cells, links, classes in shown["columns"]:
+                    want = marks.get(cells[0].lower(), [])
+                    self.assertEqual(cells[4], "; ".join(text for text, _ in want), cells)
+                    self.assertEqual(links, [t for _, ts in want for t in ts], cells)
+                    self.assertEqual("key" in classes.split(), table in keyed and cells[0] == "objid", cells)
+        self.assertGreater(missing_seen, 5, "the demo's joins naming columns their tables lack")
+        # A join column's link opens the joined table.
+        self.open(demo.url("#table=table_ticket&depth=1"))
+        row = self.browser.find_element(By.XPATH, "//table[contains(@class, 'columns')]//tr[td[1] = 'ticket2account']")
+        self.assertIn("join", row.get_attribute("class").split())
+        row.find_element(By.TAG_NAME, "a").click()
+        self.wait_for_table(file.named("table_account"))
+
+    def test_a_report_without_the_catalogues_columns_says_why(self):
+        unavailable = "The catalogue's columns could not be read for this report: The driver does not offer SQLColumns"
+        with open(self.without_columns.page, "rb") as f:
+            page = f.read()
+        not_read = os.path.join(self.without_columns.folder, "not-read.html")
+        marker = b'"catalogue":{"state":"unavailable","reason":"The driver does not offer SQLColumns"'
+        self.assertIn(marker, page)
+        with open(not_read, "wb") as f:
+            f.write(page.replace(marker, b'"catalogue":{"state":"not read","reason":""'))
+        for url, note in ((self.without_columns.url(), unavailable),
+                          ("file://" + not_read, "The catalogue's columns were not read for this report: "
+                                                 "the run did not ask the database for them")):
+            with self.subTest(note=note):
+                self.open(url)
+                counts = self.browser.find_elements(By.CSS_SELECTOR, "#overview dl.counts > *")
+                self.assertIn(["Columns", note], [[a.text, b.text] for a, b in zip(counts[::2], counts[1::2])])
+                self.browser.find_element(By.ID, "search").send_keys("objid")
+                self.assertEqual(self.browser.find_element(By.ID, "found").text,
+                                 "Matching \u201cobjid\u201d: 0 tables, 0 relations")
+                self.script("location.hash = '#table=table_campaign&depth=1'")
+                self.wait_for_table(self.without_columns.file.named("table_campaign"))
+                self.assertEqual(self.shown_table()["note"], note)
+                self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "#details .missing"), [])
+
     def test_one_join_is_one_row_with_its_tables_columns_and_relations(self):
         ticket = self.demo.file.named("table_ticket")
         self.open(self.demo.url("#table=table_ticket&depth=1"))
@@ -245,7 +399,7 @@ class ReportPageTest(unittest.TestCase):
         heading, rows = self.rows("Joins as child")
         self.assertEqual(heading, "Joins as child: %d" % len(as_child))
         self.assertIn(["table_ticket.ticket2account \u2192 table_account.objid", "simple",
-                       "account2ticket / ticket2account"], rows)
+                       "account2ticket / ticket2account"], [row[:3] for row in rows])
         heading, rows = self.rows("Joins as parent")
         self.assertEqual(heading, "Joins as parent: %d" % len(as_parent))
         kinds = {row[0]: row[1] for row in rows}
@@ -396,13 +550,16 @@ class ReportPageTest(unittest.TestCase):
         self.assertEqual(active()[0], "search")
         actions("ticket2queue")
         wanted = sorted(name for name, *_ in self.demo.file.relations if "ticket2queue" in name)
+        columns = sorted(name for table in self.demo.file.tables for name, _, _ in self.demo.columns(table) or []
+                         if "ticket2queue" in name)
         results = self.script("return [...document.querySelectorAll('#list .row')].map(r => [r.querySelector('mark')"
                               ".textContent, r.firstChild.textContent + r.querySelector('mark').textContent + "
                               "r.querySelector('mark').nextSibling.textContent])")
-        self.assertEqual(sorted(name for _, name in results), wanted)
+        self.assertEqual(sorted(name for _, name in results), sorted(wanted + columns))
         self.assertEqual({mark for mark, _ in results}, {"ticket2queue"})
         self.assertEqual(self.browser.find_element(By.ID, "found").text,
-                         "Matching \u201cticket2queue\u201d: 0 tables, %d relation%s" % (len(wanted), "s"[:len(wanted) - 1]))
+                         "Matching \u201cticket2queue\u201d: 0 tables, %d relation%s, %d column%s" %
+                         (len(wanted), "s"[:len(wanted) - 1], len(columns), "s"[:len(columns) - 1]))
         actions(Keys.ARROW_DOWN, Keys.ENTER)
         ticket = self.demo.file.named("table_ticket")
         self.wait_for_table(ticket)
@@ -425,6 +582,27 @@ class ReportPageTest(unittest.TestCase):
             const row = [...document.querySelectorAll('#list .row.selected')].find(r => r.title === arguments[0]);
             const l = document.getElementById('list').getBoundingClientRect(), r = row.getBoundingClientRect();
             return r.top >= l.top && r.bottom <= l.bottom;""", target))
+
+    def test_search_by_column_name(self):
+        self.open(self.demo.url())
+        search = self.browser.find_element(By.ID, "search")
+        # objid: a column of every table the database has it in.
+        search.send_keys("objid")
+        having = [t for t in self.script("return JSON.parse(document.getElementById('report-data').textContent).tables")
+                  if "objid" in [name for name, _, _ in self.demo.columns(t) or []]]
+        self.assertEqual(self.browser.find_element(By.ID, "found").text,
+                         "Matching \u201cobjid\u201d: 0 tables, 0 relations, %d columns" % len(having))
+        # A column no relation names, found and opened with its row first and marked.
+        search.clear()
+        search.send_keys("shelf_code", Keys.ENTER)
+        self.assertEqual(self.browser.find_element(By.ID, "found").text,
+                         "Matching \u201cshelf_code\u201d: 0 tables, 0 relations, 1 column")
+        self.assertEqual([r.text for r in self.browser.find_elements(By.CSS_SELECTOR, "#list .row")],
+                         ["shelf_code column of table_stock0place"])
+        self.wait_for_table(next(k for k in self.demo.file.keys if k.endswith(".table_stock0place")))
+        self.assertEqual([name for name, _, _ in self.demo.columns("table_stock0place")][1], "shelf_code")
+        first = self.browser.find_element(By.CSS_SELECTOR, "#details table.columns tbody tr")
+        self.assertEqual((first.text.split(" ")[0], first.get_attribute("class")), ("shelf_code", "highlight"))
 
     def test_a_hostile_name_is_text_and_runs_nothing(self):
         self.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
@@ -507,7 +685,7 @@ class ReportPageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
+    if len(sys.argv) < 4:
         sys.exit(__doc__)
-    EXTRACT, CREATE_DEMO = sys.argv[1], sys.argv[2]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    EXTRACT, CREATE_DEMO, DRIVER_WRAPPER = sys.argv[1:4]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
