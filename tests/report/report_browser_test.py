@@ -196,8 +196,12 @@ class ReportPageTest(unittest.TestCase):
         cls.demo = Report(os.path.join(cls.folder, "demo"))
         cls.hostile = Report(os.path.join(cls.folder, "hostile"), add_hostile_tables, previous=True)
         cls.hub = Report(os.path.join(cls.folder, "hub"), add_hub)
+        # The wrapper is preloaded ahead of a sanitizer's runtime, when the
+        # program has one.
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
         cls.without_columns = Report(os.path.join(cls.folder, "without-columns"),
-                                     env={"LD_PRELOAD": DRIVER_WRAPPER, "RELVANTA_COLUMNS": "absent"})
+                                     env={"LD_PRELOAD": DRIVER_WRAPPER, "RELVANTA_COLUMNS": "absent",
+                                          "ASAN_OPTIONS": asan})
         cls.browser = start_browser(os.path.join(cls.folder, "profile"))
 
     @classmethod
