@@ -32,9 +32,10 @@ RequestExecutionLevel highest
 !define PUBLISHER "Relvanta"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Relvanta"
 !define APP_PATHS "Software\Microsoft\Windows\CurrentVersion\App Paths"
-; What the programs keep of each user's (settings/, app/RunReports.cpp): the
-; settings store's key (organisation and application), the password's generic
-; credential, the window's reports (QStandardPaths' AppLocalDataLocation).
+; What the programs keep of each user's (settings/): the settings store's key
+; (organisation and application), the password's generic credential; and the
+; reports an earlier window kept (QStandardPaths' AppLocalDataLocation, which
+; app/RunReport.cpp clears after a saved run).
 !define SETTINGS_KEY "Software\QVR_CLFY2QVR"
 !define SETTINGS_STORE "Software\QVR_CLFY2QVR\QVR_CLFY2QVR"
 !define PASSWORD_TARGET "QVR_CLFY2QVR/PWD"
