@@ -248,11 +248,11 @@
 
   // The join's column of the child, a focus join's type, or the join as written.
   function joinParts(j) {
-    const spec = joins[j][2];
-    if (typeof spec === "number") return { column: joins[j][3 + spec] };
-    if (typeof spec === "string") return { column: spec };
-    if (Array.isArray(spec)) return { column: spec[0], typeId: spec[1], typeColumn: spec[2] };
-    return { text: spec.text };
+    const how = joins[j][2];
+    if (typeof how === "number") return { column: joins[j][3 + how] };
+    if (typeof how === "string") return { column: how };
+    if (Array.isArray(how)) return { column: how[0], typeId: how[1], typeColumn: how[2] };
+    return { text: how.text };
   }
 
   // The other parent of a link table: the table a many-to-many join leads to.
