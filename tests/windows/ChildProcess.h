@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ProgramStart.h"
+
 #include <windows.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 
 // Runs `commandLine` (its program first) with these standard output and
 // error (inheritable handles) and none for input, in this process's console
@@ -12,15 +15,8 @@
 // could not start (GetLastError says why) or did not end.
 inline std::optional<DWORD> runChild(std::wstring commandLine, HANDLE out, HANDLE err, DWORD flags = 0)
 {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = INVALID_HANDLE_VALUE;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
-                        &process))
+    if (!startProgram({}, std::move(commandLine), out, err, process, flags))
         return std::nullopt;
     std::optional<DWORD> status;
     if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
