@@ -25,9 +25,10 @@ QString write(const std::function<void(const PageLines&)>& page);
 // Opens the page at `path` in the user's browser; false when none could.
 // Elsewhere than on Windows xdg-open says, by its exit status, waited for
 // `openLimitSeconds` at most (one still running then runs a browser in the
-// foreground, and is left running); without it, Qt's own search for a
-// browser. On Windows the shell's answer.
-bool open(const QString& path);
+// foreground, and is left running) and no longer once `stopRequested`
+// answers true (false then); without it, Qt's own search for a browser. On
+// Windows the shell's answer.
+bool open(const QString& path, const std::function<bool()>& stopRequested = {});
 inline constexpr int openLimitSeconds = 5;
 
 // Removes the reports an earlier version wrote for every saved run into the

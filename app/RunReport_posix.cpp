@@ -8,13 +8,13 @@
 
 namespace RunReport {
 
-bool open(const QString& path)
+bool open(const QString& path, const std::function<bool()>& stopRequested)
 {
     // Qt starts xdg-open without waiting, so that its answer says only that
     // it started; xdg-open's exit status says whether a browser took the
     // page.
     const ProcessStart::Outcome opener =
-        ProcessStart::run({"xdg-open", pathToEngine(path)}, std::chrono::seconds(openLimitSeconds));
+        ProcessStart::run({"xdg-open", pathToEngine(path)}, std::chrono::seconds(openLimitSeconds), stopRequested);
     switch (opener.kind) {
     case ProcessStart::Outcome::Kind::Exited:
         return opener.exitCode == 0;

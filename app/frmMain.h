@@ -183,6 +183,7 @@ private:
     BusyPointer* runPointer_ = nullptr; // the pointer of the run in progress
     RunRecord* runRecord_ = nullptr;    // what the run in progress writes
     bool checkingColumns_ = false;      // for the "Finished:" box
+    bool openingReport_ = false;        // its "Show Report" waits for the browser
 
     std::array<std::unique_ptr<FormProgressBar>, 3> bars_;
     QElapsedTimer sinceEvents_;

@@ -261,8 +261,21 @@ void frmMain::showRunReport(QWidget* box, QString& page, const std::function<voi
             return;
         }
     }
-    const bool opened = RunReport::open(page);
+    // The window answers while xdg-open is waited for, and closing it ends
+    // the wait; a press meanwhile opens nothing more.
+    if (openingReport_) {
+        return;
+    }
+    openingReport_ = true;
+    const bool opened = RunReport::open(page, [this] { return !pumpEvents(); });
+    openingReport_ = false;
     pointer.restore();
+    if (closed_) {
+        if (box != nullptr) {
+            box->close(); // and the program ends
+        }
+        return;
+    }
     if (!opened) {
         showBox(QStringLiteral("No browser could open the report.") + crlf + QStringLiteral("It is saved to ") +
                     QDir::toNativeSeparators(page),

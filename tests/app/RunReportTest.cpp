@@ -4,6 +4,7 @@
 // temporary folder, then opened with xdg-open, the question left open.
 #include "RunWindowTest.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QPushButton>
@@ -240,6 +241,47 @@ INSTANTIATE_TEST_SUITE_P(Openers, NoBrowserTest,
                          ::testing::Values(OpenerCase{"XdgOpenFindsNone", 3}, // "a required tool could not be found"
                                            OpenerCase{"NeitherXdgOpenNorABrowser", std::nullopt}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// While xdg-open is waited for the window answers, and closing it ends the
+// wait and the program: nothing more is asked.
+TEST_F(RunReportTest, ClosingTheWindowWhileTheBrowserIsWaitedForEndsTheProgram)
+{
+    const StandInOpener opener(0, 60);
+    openActiveWindow();
+    verified(db, path(QStringLiteral("out.txt")));
+    boxes.answer(MessageBoxAnswer::No);
+    boxes.whileShown([](const MessageBoxRequest& box) {
+        if (box.report) {
+            box.report(nullptr);
+        }
+    });
+    DuringPump pump([&] {
+        if (opener.opened().isEmpty()) {
+            return false;
+        }
+        window->close();
+        return true;
+    });
+    bool lastWindowClosed = false;
+    const auto closed = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { lastWindowClosed = true; });
+    {
+        const EnvironmentVariable temporary = folders.userTemporary();
+        QTimer::singleShot(0, qApp, [this] { extract(); });
+        QTimer failsafe;
+        failsafe.setSingleShot(true);
+        QObject::connect(&failsafe, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        failsafe.start(120000);
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_TRUE(failsafe.isActive()) << "the event loop did not end with the close";
+    }
+    QObject::disconnect(closed);
+    boxes.whileShown({});
+
+    EXPECT_TRUE(pump.done()) << "the window did not answer while xdg-open was waited for";
+    EXPECT_TRUE(lastWindowClosed);
+    EXPECT_EQ(boxes.shown(), std::vector<MessageBoxRequest>{closingQuestion()}) << "closing asks nothing";
+    EXPECT_EQ(opener.opened(), QStringList{page()});
+}
 
 TEST_F(RunReportTest, AReportThatCannotBeWrittenIsSaidAndLeavesNothing)
 {

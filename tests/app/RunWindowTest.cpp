@@ -187,7 +187,7 @@ std::optional<QByteArray> standInSearch(const QTemporaryDir& folder, const std::
 
 } // namespace
 
-StandInOpener::StandInOpener(std::optional<int> exitStatus)
+StandInOpener::StandInOpener(std::optional<int> exitStatus, int seconds)
     : record_(folder_.filePath(QStringLiteral("opened"))),
       path_("PATH", standInSearch(folder_, exitStatus))
 {
@@ -197,8 +197,9 @@ StandInOpener::StandInOpener(std::optional<int> exitStatus)
         return;
     }
     const QString script = folder_.filePath(QStringLiteral("xdg-open"));
-    EXPECT_TRUE(writeBytes(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"${0%/*}/opened\"\nexit " +
-                                       QByteArray::number(*exitStatus) + '\n'));
+    EXPECT_TRUE(writeBytes(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"${0%/*}/opened\"\nsleep " +
+                                       QByteArray::number(seconds) + "\nexit " + QByteArray::number(*exitStatus) +
+                                       '\n'));
     EXPECT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 

@@ -109,7 +109,8 @@ private:
 // browser, and no BROWSER or DEFAULT_BROWSER.
 class StandInOpener {
 public:
-    explicit StandInOpener(std::optional<int> exitStatus = 0);
+    // `seconds` it takes before it ends, once it has recorded its page.
+    explicit StandInOpener(std::optional<int> exitStatus = 0, int seconds = 0);
     // The pages it was given, in order.
     QStringList opened() const;
 
