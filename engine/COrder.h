@@ -163,7 +163,6 @@ private:
     void checkTableName(const std::string& name);
     // Lets the host run its events; throws RunStopped when it says stop.
     void pump();
-    void writeRelations(const Dictionary& dictionary);
 
     ParentForm* parentForm_ = nullptr;
     bool checkOnly_ = false;
