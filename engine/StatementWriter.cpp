@@ -1,5 +1,9 @@
 #include "StatementWriter.h"
 
+#include "StatementGrammar.h"
+
+using namespace StatementGrammar;
+
 StatementWriter::StatementWriter(std::string& out, std::string_view alias, std::string_view owner) : out_(out)
 {
     qualifier_.append(alias).append(".").append(owner).append(".");
@@ -9,21 +13,21 @@ void StatementWriter::line(std::initializer_list<std::string_view> parts)
 {
     for (const std::string_view part : parts)
         out_.append(part);
-    out_.append("\r\n");
+    out_.append(lineEnd);
 }
 
 void StatementWriter::relationHead(std::string_view relation, std::string_view child, std::string_view parent)
 {
-    line({"CREATE REL ", relation});
-    line({"CHI ", qualifier_, child});
-    line({"PAR ", qualifier_, parent});
+    line({relationKeyword, relation});
+    line({childPrefix, qualifier_, child});
+    line({parentPrefix, qualifier_, parent});
 }
 
 void StatementWriter::simpleRelation(std::string_view relation, std::string_view child, std::string_view parent,
                                      std::string_view column)
 {
     relationHead(relation, child, parent);
-    line({"(objid = ", column, ");"});
+    line({joinOpen, column, joinClose});
     line({});
     ++relationships_;
 }
@@ -32,16 +36,16 @@ void StatementWriter::focusRelation(std::string_view relation, std::string_view 
                                     std::string_view pointerColumn, std::int32_t typeId, std::string_view typeColumn)
 {
     relationHead(relation, child, parent);
-    line({"(objid = ", pointerColumn, ","});
-    line({std::to_string(typeId), " = ", typeColumn, ");"});
+    line({joinOpen, pointerColumn, focusJoinBreak});
+    line({std::to_string(typeId), typeEquals, typeColumn, joinClose});
     line({});
     ++relationships_;
 }
 
 void StatementWriter::primaryKey(std::string_view table)
 {
-    line({"CREATE PK ", qualifier_, table});
-    line({"  COLS (objid);"});
+    line({primaryKeyKeyword, qualifier_, table});
+    line({primaryKeyColumns});
     line({});
     ++primaryKeys_;
 }

@@ -6,6 +6,7 @@
 #include "ExtractionRun.h"
 #include "ReportAssets.h"
 #include "ReportJson.h"
+#include "StatementGrammar.h"
 
 #include <algorithm>
 #include <charconv>
@@ -135,11 +136,11 @@ Joins joinsOf(const ReportStatements& statements)
 // TYPE_COLUMN]; any other form as {"text":...}.
 void appendJoin(std::string& out, std::string_view join, const std::vector<std::string_view>& names)
 {
-    constexpr std::string_view open = "(objid = ", close = ");";
+    using namespace StatementGrammar;
     const auto lineEnd = join.find('\n');
-    if (join.starts_with(open) && join.ends_with(close)) {
+    if (join.starts_with(joinOpen) && join.ends_with(joinClose)) {
         if (lineEnd == std::string_view::npos) {
-            const auto column = join.substr(open.size(), join.size() - open.size() - close.size());
+            const auto column = join.substr(joinOpen.size(), join.size() - joinOpen.size() - joinClose.size());
             if (const auto named = std::ranges::find(names, column); named != names.end())
                 appendNumber(out, static_cast<std::size_t>(named - names.begin()));
             else
@@ -147,15 +148,17 @@ void appendJoin(std::string& out, std::string_view join, const std::vector<std::
             return;
         }
         const auto first = join.substr(0, lineEnd), second = join.substr(lineEnd + 1);
-        const auto equals = second.find(" = ");
-        if (first.ends_with(',') && second.find('\n') == std::string_view::npos && equals != std::string_view::npos &&
-            isTypeId(second.substr(0, equals))) {
+        const auto equals = second.find(typeEquals);
+        if (first.ends_with(focusJoinBreak) && second.find('\n') == std::string_view::npos &&
+            equals != std::string_view::npos && isTypeId(second.substr(0, equals))) {
+            const auto typeColumn = equals + typeEquals.size();
             out += '[';
-            appendJsonString(out, first.substr(open.size(), first.size() - open.size() - 1));
+            appendJsonString(out,
+                             first.substr(joinOpen.size(), first.size() - joinOpen.size() - focusJoinBreak.size()));
             out += ',';
             appendJsonString(out, second.substr(0, equals));
             out += ',';
-            appendJsonString(out, second.substr(equals + 3, second.size() - equals - 3 - close.size()));
+            appendJsonString(out, second.substr(typeColumn, second.size() - typeColumn - joinClose.size()));
             out += ']';
             return;
         }

@@ -1,13 +1,15 @@
 #include "ReportStatements.h"
 
+#include "StatementGrammar.h"
+
 #include <utility>
 
 namespace {
 
-constexpr std::string_view relPrefix = "CREATE REL ";
-constexpr std::string_view pkPrefix = "CREATE PK ";
-constexpr std::string_view childPrefix = "CHI ";
-constexpr std::string_view parentPrefix = "PAR ";
+using StatementGrammar::childPrefix;
+using StatementGrammar::parentPrefix;
+using StatementGrammar::primaryKeyKeyword;
+using StatementGrammar::relationKeyword;
 constexpr std::string_view linkPrefix = "mtm_";
 
 std::string_view after(std::string_view text, std::string_view prefix)
@@ -79,11 +81,11 @@ void ReportStatements::line(std::string_view text)
     }
     switch (part_) {
     case Part::Between:
-        if (text.starts_with(pkPrefix)) {
-            key_.table = table(text.substr(pkPrefix.size()));
+        if (text.starts_with(primaryKeyKeyword)) {
+            key_.table = table(text.substr(primaryKeyKeyword.size()));
             part_ = Part::Key;
         } else {
-            relation_.name = keep(after(text, relPrefix));
+            relation_.name = keep(after(text, relationKeyword));
             part_ = Part::Head;
         }
         return;

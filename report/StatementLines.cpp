@@ -1,13 +1,15 @@
 #include "StatementLines.h"
 
+#include "StatementGrammar.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::string_view relPrefix = "CREATE REL ";
-constexpr std::string_view pkPrefix = "CREATE PK ";
+using StatementGrammar::primaryKeyKeyword;
+using StatementGrammar::relationKeyword;
 
 // A statement's hash: its lines' hashes, in order.
 constexpr std::uint64_t hashBasis = 14695981039346656037ull;
@@ -21,8 +23,8 @@ std::uint64_t hashLine(std::uint64_t hash, std::string_view text) noexcept
 // reaches, it is one of the keywords.
 bool beginsStatement(std::string_view start) noexcept
 {
-    return !start.empty() && (relPrefix.starts_with(start.substr(0, relPrefix.size())) ||
-                              pkPrefix.starts_with(start.substr(0, pkPrefix.size())));
+    return !start.empty() && (relationKeyword.starts_with(start.substr(0, relationKeyword.size())) ||
+                              primaryKeyKeyword.starts_with(start.substr(0, primaryKeyKeyword.size())));
 }
 
 // Small enough that a stop is heard soon and a statement read back by its
@@ -47,8 +49,8 @@ StatementLines::Line StatementLines::line(std::string_view text) noexcept
     }
     Line seen = Line::Inner;
     if (!inStatement_) {
-        primaryKey_ = text.starts_with(pkPrefix);
-        if (!primaryKey_ && !text.starts_with(relPrefix)) {
+        primaryKey_ = text.starts_with(primaryKeyKeyword);
+        if (!primaryKey_ && !text.starts_with(relationKeyword)) {
             foreign_ = true;
             return Line::Foreign;
         }
@@ -67,7 +69,7 @@ bool StatementLines::finish() noexcept
 
 std::string_view StatementLines::name(std::string_view first) const noexcept
 {
-    return first.substr((primaryKey_ ? pkPrefix : relPrefix).size());
+    return first.substr((primaryKey_ ? primaryKeyKeyword : relationKeyword).size());
 }
 
 LinesRead readImportLines(const ReadBlock& read, std::uint64_t limit, const std::function<bool()>& stopped,
