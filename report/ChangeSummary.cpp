@@ -43,20 +43,9 @@ void ImportFileIndex::add(std::uint64_t hash, std::string_view name, bool primar
 
 bool ImportFileIndexer::line(std::string_view text)
 {
-    switch (lines_.line(text)) {
-    case StatementLines::Line::Foreign:
-        return false;
-    case StatementLines::Line::First:
-        name_.assign(lines_.name(text));
-        break;
-    case StatementLines::Line::Last:
-        index_.add(lines_.hash(), name_, lines_.primaryKey());
-        break;
-    case StatementLines::Line::Inner:
-    case StatementLines::Line::Between:
-        break;
-    }
-    return true;
+    return StatementLines::follow(
+        lines_.line(text), [&] { name_.assign(lines_.name(text)); },
+        [&] { index_.add(lines_.hash(), name_, lines_.primaryKey()); });
 }
 
 std::optional<ImportFileIndex> ImportFileIndexer::finish()

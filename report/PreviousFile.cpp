@@ -46,20 +46,8 @@ void PreviousFile::index(std::stop_token stop) noexcept
         const LinesRead ended = readImportLines(
             fileBlocks(), file_.size(), [&stop] { return stop.stop_requested(); },
             [&](std::string_view text, std::uint64_t at) {
-                switch (lines.line(text)) {
-                case StatementLines::Line::Foreign:
-                    return false;
-                case StatementLines::Line::First:
-                    first = at;
-                    break;
-                case StatementLines::Line::Last:
-                    statements_.add(lines.hash(), first);
-                    break;
-                case StatementLines::Line::Inner:
-                case StatementLines::Line::Between:
-                    break;
-                }
-                return true;
+                return StatementLines::follow(
+                    lines.line(text), [&] { first = at; }, [&] { statements_.add(lines.hash(), first); });
             });
         if (ended == LinesRead::Whole) {
             if (lines.finish())
@@ -141,19 +129,10 @@ bool PreviousFile::readUnmatched(const std::function<void(std::string_view, bool
                         return changed();
                     state = State::Within;
                 }
-                switch (line) {
-                case StatementLines::Line::Foreign:
+                if (line == StatementLines::Line::Foreign)
                     return changed();
-                case StatementLines::Line::First:
-                    name.assign(lines.name(text));
-                    break;
-                case StatementLines::Line::Last:
-                    return ended() == State::Between;
-                case StatementLines::Line::Inner:
-                case StatementLines::Line::Between:
-                    break;
-                }
-                return true;
+                return StatementLines::follow(
+                    line, [&] { name.assign(lines.name(text)); }, [&] { return ended() == State::Between; });
             });
         // The cut statement at the file's end.
         if (read == LinesRead::Whole && state == State::Within && lines.finish())

@@ -120,20 +120,10 @@ void RunRecord::observe(std::string_view line) noexcept
 {
     if (summary_ == Summary::Reading || summary_ == Summary::Matching) {
         try {
-            switch (nextLines_.line(line)) {
-            case StatementLines::Line::Foreign:
+            if (!StatementLines::follow(
+                    nextLines_.line(line), [&] { nextName_.assign(nextLines_.name(line)); },
+                    [&] { heard(nextLines_.hash(), nextLines_.primaryKey()); }))
                 giveUp({});
-                break;
-            case StatementLines::Line::First:
-                nextName_.assign(nextLines_.name(line));
-                break;
-            case StatementLines::Line::Last:
-                heard(nextLines_.hash(), nextLines_.primaryKey());
-                break;
-            case StatementLines::Line::Inner:
-            case StatementLines::Line::Between:
-                break;
-            }
         } catch (const std::exception& e) {
             giveUp(e.what());
         }

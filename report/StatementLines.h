@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 
 // How the lines of an import file make statements: every line ends with CR
 // LF (a cut last line may lack it) and holds no CR, LF or NUL; every
@@ -26,6 +27,27 @@ public:
     // hash() and primaryKey() then hold.
     bool finish() noexcept;
 
+    // What a reader does with a kind of line: calls `first()` at a
+    // statement's first line and `last()` at the empty line that ends one.
+    // False at a foreign line, else what they return (true when they return
+    // nothing).
+    template <typename First, typename Last>
+    static bool follow(Line line, First&& first, Last&& last)
+    {
+        switch (line) {
+        case Line::Foreign:
+            return false;
+        case Line::First:
+            return answer(first);
+        case Line::Last:
+            return answer(last);
+        case Line::Inner:
+        case Line::Between:
+            break;
+        }
+        return true;
+    }
+
     std::uint64_t hash() const noexcept { return hash_; }
     bool primaryKey() const noexcept { return primaryKey_; }
     // The statement's name in its first line: the rest after the keyword
@@ -33,6 +55,17 @@ public:
     std::string_view name(std::string_view first) const noexcept;
 
 private:
+    template <typename Call>
+    static bool answer(Call& call)
+    {
+        if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
+            call();
+            return true;
+        } else {
+            return call();
+        }
+    }
+
     std::uint64_t hash_ = 0;
     bool inStatement_ = false;
     bool primaryKey_ = false;
