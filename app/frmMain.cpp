@@ -2,6 +2,7 @@
 
 #include "CaptionFit.h"
 #include "CoreDumps.h"
+#include "DatabaseTypes.h"
 #include "ModalScope.h"
 #include "PanelStatusBar.h"
 #include "Twips.h"
@@ -29,6 +30,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // Resources of a static library are registered by name from outside any
@@ -137,7 +139,8 @@ void frmMain::createControls()
     });
 
     cboDBType = place(new QComboBox(this), "cboDBType", twipsRect(1680, 1680, 1695, 315));
-    cboDBType->addItems({QStringLiteral("Oracle"), QStringLiteral("MS SQL")});
+    for (const std::string_view type : databaseTypes)
+        cboDBType->addItem(fromEngine(std::string(type)));
     cboDBType->setCurrentIndex(-1);
 
     cboOwner = place(new QComboBox(this), "cboOwner", twipsRect(1680, 2220, 1215, 315),

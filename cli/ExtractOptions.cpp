@@ -1,5 +1,8 @@
 #include "ExtractOptions.h"
 
+#include "DatabaseTypes.h"
+#include "ExtractRequest.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -8,8 +11,25 @@
 
 namespace {
 
-const QString oracle = QStringLiteral("Oracle");
-const QString msSql = QStringLiteral("MS SQL");
+// The database types, each quoted: "Oracle" or "MS SQL".
+QString typeChoices()
+{
+    QString choices;
+    for (std::size_t i = 0; i < databaseTypes.size(); ++i) {
+        if (i > 0)
+            choices += i + 1 == databaseTypes.size() ? QStringLiteral(" or ") : QStringLiteral(", ");
+        choices += u'"' + dbTypeText(static_cast<int>(i)) + u'"';
+    }
+    return choices;
+}
+
+bool knownType(const QString& text)
+{
+    for (std::size_t i = 0; i < databaseTypes.size(); ++i)
+        if (text == dbTypeText(static_cast<int>(i)))
+            return true;
+    return false;
+}
 
 std::optional<QString> valueIfSet(const QCommandLineParser& parser, const QCommandLineOption& option)
 {
@@ -42,8 +62,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
                                  QStringLiteral("USER"));
     const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"),
                                            QStringLiteral("Read the password from the first line of standard input."));
-    const QCommandLineOption dbType(QStringLiteral("db-type"), QStringLiteral("\"Oracle\" or \"MS SQL\"."),
-                                    QStringLiteral("TYPE"));
+    const QCommandLineOption dbType(QStringLiteral("db-type"), typeChoices() + u'.', QStringLiteral("TYPE"));
     const QCommandLineOption owner(QStringLiteral("owner"),
                                    QStringLiteral("Table owner, as it goes into the statements."),
                                    QStringLiteral("OWNER"));
@@ -146,9 +165,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     options.dsn = valueIfSet(parser, dsn);
     options.uid = valueIfSet(parser, uid);
     options.dbType = valueIfSet(parser, dbType);
-    if (options.dbType && !options.dbType->isEmpty() && *options.dbType != oracle && *options.dbType != msSql)
-        return usageError(
-            QStringLiteral("--db-type must be \"%1\" or \"%2\", not \"%3\".").arg(oracle, msSql, *options.dbType));
+    if (options.dbType && !options.dbType->isEmpty() && !knownType(*options.dbType))
+        return usageError(QStringLiteral("--db-type must be %1, not \"%2\".").arg(typeChoices(), *options.dbType));
     options.owner = valueIfSet(parser, owner);
     options.alias = valueIfSet(parser, alias);
     options.output = valueIfSet(parser, output);

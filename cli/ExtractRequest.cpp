@@ -1,6 +1,7 @@
 #include "ExtractRequest.h"
 
 #include "ArgumentText.h"
+#include "DatabaseTypes.h"
 #include "EngineText.h"
 
 #include <istream>
@@ -21,14 +22,9 @@ std::string pickPath(const std::optional<QString>& given, const QString& fallbac
 
 QString dbTypeText(int dbType)
 {
-    switch (dbType) {
-    case 0:
-        return QStringLiteral("Oracle");
-    case 1:
-        return QStringLiteral("MS SQL");
-    default:
+    if (dbType < 0 || static_cast<std::size_t>(dbType) >= databaseTypes.size())
         return {};
-    }
+    return fromEngine(std::string(databaseTypes[static_cast<std::size_t>(dbType)]));
 }
 
 ExtractRequest resolveRequest(const ExtractOptions& options, const std::optional<Settings>& saved,

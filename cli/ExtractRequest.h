@@ -38,7 +38,7 @@ struct ExtractRequest {
 ExtractRequest resolveRequest(const ExtractOptions& options, const std::optional<Settings>& saved,
                               const std::optional<std::string>& stdinPassword);
 
-// The text of a saved database type: "Oracle", "MS SQL", or empty.
+// The text of a saved database type (its place in databaseTypes), or empty.
 QString dbTypeText(int dbType);
 
 // The first line of `in`, without its line end; empty at the end of input.
