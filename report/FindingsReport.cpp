@@ -25,9 +25,7 @@ std::string formatFindings(const Findings& findings, std::optional<std::size_t> 
     std::string out = count == 0 ? std::string("No findings in the dictionary.\n")
                                  : "Findings in the dictionary: " + std::to_string(count) + "\n";
     for (const Findings::Kind* kind : findings.kinds())
-        listKind(out, *kind, rowsShown, "", whereAll);
-    for (const Findings::Kind* kind : findings.informationKinds())
-        listKind(out, *kind, rowsShown, " (information, not a finding)", whereAll);
+        listKind(out, *kind, rowsShown, kind->information ? " (information, not a finding)" : "", whereAll);
     return out;
 }
 

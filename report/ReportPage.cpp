@@ -69,12 +69,12 @@ void list(std::string& out, std::string_view name, const std::vector<std::string
     out += ',';
 }
 
-void findingKind(std::string& out, const Findings::Kind& kind, bool information)
+void findingKind(std::string& out, const Findings::Kind& kind)
 {
     out += '{';
     text(out, "heading", kind.heading);
     key(out, "information");
-    out += information ? "true," : "false,";
+    out += kind.information ? "true," : "false,";
     list(out, "rows", kind.rows);
     closeObject(out, '}');
     out += ',';
@@ -406,9 +406,7 @@ void writeData(const ReportHeader& header, const ReportStatements& statements, c
 
     out = ",\"findings\":[";
     for (const Findings::Kind* kind : findings.kinds())
-        findingKind(out, *kind, false);
-    for (const Findings::Kind* kind : findings.informationKinds())
-        findingKind(out, *kind, true);
+        findingKind(out, *kind);
     closeObject(out, ']');
     line(out);
 

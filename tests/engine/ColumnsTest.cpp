@@ -136,9 +136,8 @@ const DictionaryRows faultyJoins{{{"10", "order"}, {"11", "parcel"}, {"12", "not
 std::vector<std::vector<std::string>> rowsOf(const Findings& findings)
 {
     std::vector<std::vector<std::string>> rows;
-    for (const auto& kinds : {findings.kinds(), findings.informationKinds()})
-        for (const Findings::Kind* kind : kinds)
-            rows.push_back(kind->rows);
+    for (const Findings::Kind* kind : findings.kinds())
+        rows.push_back(kind->rows);
     return rows;
 }
 
