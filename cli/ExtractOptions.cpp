@@ -1,6 +1,7 @@
 #include "ExtractOptions.h"
 
 #include "DatabaseTypes.h"
+#include "ExitStatus.h"
 #include "ExtractRequest.h"
 
 #include <QCommandLineOption>
@@ -48,11 +49,19 @@ ParsedCommandLine usageError(const QString& text)
 ParsedCommandLine parseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Writes the import file of relationship and primary-key statements from a CRM schema dictionary,\n"
-        "as the Relvanta window's \"Verify Connection\" and \"Extract Schema\" do, without a window.\n"
-        "Exit status: 0 success, 1 failure, 2 usage error, 3 the importer failed, 4 import timeout,\n"
-        "5 findings (--check, --strict), 128 + N stopped by signal N."));
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Writes the import file of relationship and primary-key statements from a CRM schema dictionary,\n"
+            "as the Relvanta window's \"Verify Connection\" and \"Extract Schema\" do, without a window.\n"
+            "Exit status: %1 success, %2 failure, %3 usage error, %4 the importer failed, %5 import timeout,\n"
+            "%6 findings (--check, --strict), %7 + N stopped by signal N.")
+            .arg(exitSuccess)
+            .arg(exitFailure)
+            .arg(exitUsage)
+            .arg(exitImporterFailed)
+            .arg(exitImportTimeout)
+            .arg(exitFindings)
+            .arg(exitStoppedBySignal));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
 
@@ -109,10 +118,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption check(
         QStringLiteral("check"),
         QStringLiteral("Extract into memory and list what the file would hold that the database cannot back, and the\n"
-                       "changes against the existing file; write nothing (exit status 5 when there are findings)."));
-    const QCommandLineOption strict(QStringLiteral("strict"),
-                                    QStringLiteral("Findings in the dictionary fail the run (exit status 5) before the "
-                                                   "file is replaced."));
+                       "changes against the existing file; write nothing (exit status %1 when there are findings).")
+            .arg(exitFindings));
+    const QCommandLineOption strict(
+        QStringLiteral("strict"), QStringLiteral("Findings in the dictionary fail the run (exit status %1) before the "
+                                                 "file is replaced.")
+                                      .arg(exitFindings));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
     QCommandLineOption settingsOrganisation(QStringLiteral("settings-organisation"), QString(), QStringLiteral("NAME"));
     QCommandLineOption settingsApplication(QStringLiteral("settings-application"), QString(), QStringLiteral("NAME"));
