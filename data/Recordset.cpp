@@ -1,5 +1,6 @@
 #include "Recordset.h"
 
+#include "AsciiCase.h"
 #include "BoundCells.h"
 #include "ColumnText.h"
 #include "DatabaseError.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
@@ -21,13 +21,6 @@ namespace {
 
 static_assert(std::is_same_v<SQLHSTMT, void*>, "Recordset.h holds the statement handle as a void*");
 static_assert(std::is_same_v<SQLRETURN, short>, "Recordset.h takes a catalogue call's SQLRETURN as a short");
-
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 // The cell for a column of the given declared size: room for the usual value
 // and its NUL; a longer one is read again whole.
@@ -346,7 +339,8 @@ std::optional<std::string_view> Recordset::text(int position) const
 
 const Value& Recordset::field(std::string_view name) const
 {
-    const auto it = std::ranges::find_if(names_, [name](const std::string& n) { return equalIgnoringCase(n, name); });
+    const auto it =
+        std::ranges::find_if(names_, [name](const std::string& n) { return equalIgnoringAsciiCase(n, name); });
     if (it == names_.end())
         throw DatabaseError("42S22", 0,
                             "Item cannot be found in the collection corresponding to the requested name or ordinal: " +

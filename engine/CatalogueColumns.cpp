@@ -15,16 +15,6 @@
 
 namespace {
 
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) { return upper(x) == upper(y); });
-}
-
 std::optional<std::int32_t> number(std::optional<std::string_view> cell)
 {
     if (!cell)
@@ -141,8 +131,8 @@ std::optional<std::int32_t> CatalogueColumn::scale() const noexcept
 
 const CatalogueColumn* TableColumns::find(std::string_view name) const noexcept
 {
-    const auto found =
-        std::ranges::find_if(columns, [name](const CatalogueColumn& c) { return sameName(c.name, name); });
+    const auto found = std::ranges::find_if(
+        columns, [name](const CatalogueColumn& c) { return equalIgnoringAsciiCase(c.name, name); });
     return found == columns.end() ? nullptr : &*found;
 }
 

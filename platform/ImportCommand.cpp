@@ -1,11 +1,11 @@
 #include "ImportCommand.h"
 
+#include "AsciiCase.h"
 #include "CommandLine.h"
 #include "basRegistry.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 
 namespace ImportCommand {
@@ -13,7 +13,7 @@ namespace {
 
 bool sameLetters(char a, char b)
 {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return asciiUpper(a) == asciiUpper(b);
 }
 
 // An argument as pieces of the template's own text, which placeholders are

@@ -1,5 +1,6 @@
 #include "ReportStatements.h"
 
+#include "AsciiCase.h"
 #include "StatementGrammar.h"
 
 #include <utility>
@@ -44,8 +45,7 @@ std::uint32_t ReportStatements::table(std::string_view name)
     }
     folded_.assign(name);
     for (char& c : folded_)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = asciiLower(c);
     constexpr std::string_view listedLinkTable = "table_mtm_";
     if (const auto last = folded_.rfind('.') + 1; folded_.compare(last, listedLinkTable.size(), listedLinkTable) == 0)
         folded_.erase(last, listedLinkTable.size() - linkPrefix.size());
