@@ -1,6 +1,6 @@
 #include "ExtractionRun.h"
 
-#include "AsciiCase.h"
+#include "AliasCase.h"
 #include "COrder.h"
 #include "Module1.h"
 #include "OutputError.h"
@@ -85,7 +85,7 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     order.setColumnsRead(entries.readColumns);
     order.setRunKept(entries.keepRun && !entries.readColumns);
     order.setCommentsKept(entries.relationComments);
-    order.DBAlias(asciiUpper(entries.alias));
+    order.DBAlias(aliasUpper(entries.alias));
     try {
         order.GetInfo();
         if (entries.strict && order.findings().count() > 0) {

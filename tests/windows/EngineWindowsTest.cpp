@@ -5,6 +5,7 @@
 #include "OtherNames.h"
 #include "ProgramStart.h"
 
+#include "AliasCase.h"
 #include "ConnectionVerification.h"
 #include "ExtractionRun.h"
 #include "FileIdentity.h"
@@ -132,6 +133,25 @@ TEST(WindowsEngine, PostgresThroughPsqlOdbcGivesTheWorkedExample)
     const ExtractionOutcome outcome = run.extract(folder.file("clfy2qvr.txt"));
     ASSERT_EQ(outcome.kind, ExtractionOutcome::Kind::Saved) << outcome.message;
     EXPECT_EQ(readBytes(folder.file("clfy2qvr.txt")), withOracleTableNames(fixtureBytes("worked-example.txt")));
+}
+
+// The alias is ANSI code page text: its letters upper-cased by that code
+// page's rules, ASCII ones as everywhere.
+TEST(WindowsEngine, TheAliasIsUpperCasedByTheAnsiCodePage)
+{
+    ASSERT_EQ(GetACP(), 1252u) << "the suite runs with the code page of a Western European Windows";
+    struct Case {
+        std::string alias;
+        std::string upper;
+    };
+    const Case cases[] = {
+        {"Clarify_2", "CLARIFY_2"},
+        {"clarif\xE9", "CLARIF\xC9"},     // é
+        {"stra\337e", "STRA\337E"},       // ß (in octal, which takes no e) has no capital
+        {"\xFF\xE6\xF8", "\x9F\xC6\xD8"}, // ÿ æ ø
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(aliasUpper(c.alias), c.upper) << c.alias;
 }
 
 TEST(WindowsEngine, AWrongPasswordIsTheDriversOwnMessage)
