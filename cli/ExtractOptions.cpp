@@ -8,7 +8,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include <tuple>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -32,16 +33,224 @@ bool knownType(const QString& text)
     return false;
 }
 
-std::optional<QString> valueIfSet(const QCommandLineParser& parser, const QCommandLineOption& option)
-{
-    if (!parser.isSet(option))
-        return std::nullopt;
-    return parser.value(option);
-}
-
 ParsedCommandLine usageError(const QString& text)
 {
     return {ParsedCommandLine::Action::UsageError, {}, text};
+}
+
+// What a given option does to the options: the usage error, or an empty
+// text. It hears the option's first name and its value (empty for a switch).
+using Take = std::function<QString(ExtractOptions&, const QString& name, const QString& value)>;
+
+// An option of the command line: its names, its help, the name of its value
+// (none for a switch), what it does when given, and whether the help leaves
+// it out.
+struct Option {
+    QStringList names;
+    QString description;
+    QString valueName;
+    Take take;
+    bool hidden = false;
+
+    QCommandLineOption parserOption() const
+    {
+        QCommandLineOption option(names, description, valueName);
+        if (hidden)
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+        return option;
+    }
+};
+
+// An entry kept as given: an optional one, or a hidden setting.
+template <typename Text>
+Take entry(Text ExtractOptions::*member)
+{
+    return [member](ExtractOptions& options, const QString&, const QString& value) {
+        options.*member = value;
+        return QString();
+    };
+}
+
+// An entry that is a path: an empty one is the usage error `empty`.
+Take pathEntry(std::optional<QString> ExtractOptions::*member, const QString& empty)
+{
+    return [member, empty](ExtractOptions& options, const QString&, const QString& value) {
+        if (value.isEmpty())
+            return empty;
+        options.*member = value;
+        return QString();
+    };
+}
+
+Take flag(bool ExtractOptions::*member)
+{
+    return [member](ExtractOptions& options, const QString&, const QString&) {
+        options.*member = true;
+        return QString();
+    };
+}
+
+// --user-tables or --no-user-tables, which exclude each other.
+Take userTables(bool included)
+{
+    return [included](ExtractOptions& options, const QString&, const QString&) {
+        if (options.userTables)
+            return QStringLiteral("--user-tables and --no-user-tables exclude each other.");
+        options.userTables = included;
+        return QString();
+    };
+}
+
+Take dbType()
+{
+    return [](ExtractOptions& options, const QString&, const QString& value) {
+        if (!value.isEmpty() && !knownType(value))
+            return QStringLiteral("--db-type must be %1, not \"%2\".").arg(typeChoices(), value);
+        options.dbType = value;
+        return QString();
+    };
+}
+
+Take seconds(std::optional<std::chrono::seconds> ExtractOptions::*member, std::chrono::seconds most)
+{
+    return [member, most](ExtractOptions& options, const QString& name, const QString& value) {
+        bool number = false;
+        const qlonglong given = value.toLongLong(&number);
+        if (!number || given <= 0 || given > most.count())
+            return QStringLiteral("--%1 takes a whole number of seconds from 1 to %2, not \"%3\".")
+                .arg(name)
+                .arg(most.count())
+                .arg(value);
+        options.*member = std::chrono::seconds(given);
+        return QString();
+    };
+}
+
+// The options in the order the help lists them, which is also the order in
+// which their usage errors are found.
+std::vector<Option> commandLineOptions()
+{
+    return {
+        {{QStringLiteral("dsn")},
+         QStringLiteral("ODBC data source name."),
+         QStringLiteral("NAME"),
+         entry(&ExtractOptions::dsn)},
+        {{QStringLiteral("uid")},
+         QStringLiteral("User id (default: empty)."),
+         QStringLiteral("USER"),
+         entry(&ExtractOptions::uid)},
+        {{QStringLiteral("password-stdin")},
+         QStringLiteral("Read the password from the first line of standard input."),
+         {},
+         flag(&ExtractOptions::passwordStdin)},
+        {{QStringLiteral("db-type")}, typeChoices() + u'.', QStringLiteral("TYPE"), dbType()},
+        {{QStringLiteral("owner")},
+         QStringLiteral("Table owner, as it goes into the statements."),
+         QStringLiteral("OWNER"),
+         entry(&ExtractOptions::owner)},
+        {{QStringLiteral("alias")},
+         QStringLiteral("DB alias (upper-cased)."),
+         QStringLiteral("ALIAS"),
+         entry(&ExtractOptions::alias)},
+        {{QStringLiteral("output")},
+         QStringLiteral("The import file (default: the window's default output path)."),
+         QStringLiteral("FILE"),
+         pathEntry(&ExtractOptions::output, QStringLiteral("--output takes the path of the import file to write."))},
+        {{QStringLiteral("report")},
+         QStringLiteral("Also write the run's report, one HTML page, to FILE (with --check too)."),
+         QStringLiteral("FILE"),
+         pathEntry(&ExtractOptions::report, QStringLiteral("--report takes the path of the page to write."))},
+        {{QStringLiteral("no-user-tables")},
+         QStringLiteral("Leave out \"x\" tables from the primary keys."),
+         {},
+         userTables(false)},
+        {{QStringLiteral("user-tables")},
+         QStringLiteral("Include \"x\" tables in the primary keys (the default)."),
+         {},
+         userTables(true)},
+        {{QStringLiteral("saved")},
+         QStringLiteral("Start from the entries the window saved, the password from the keyring; "
+                        "options given beside it override single entries."),
+         {},
+         flag(&ExtractOptions::saved)},
+        {{QStringLiteral("import")},
+         QStringLiteral("After a successful extraction, run the import command and wait for it to end."),
+         {},
+         flag(&ExtractOptions::import)},
+        {{QStringLiteral("command-line")},
+         QStringLiteral("Import command-line template (with --import)."),
+         QStringLiteral("TEXT"),
+         entry(&ExtractOptions::commandLine)},
+        {{QStringLiteral("qvr-directory")},
+         QStringLiteral("QVR directory of the import command (with --import)."),
+         QStringLiteral("DIR"),
+         entry(&ExtractOptions::qvrDirectory)},
+        {{QStringLiteral("import-timeout")},
+         QStringLiteral(
+             "Stop waiting for the importer after SECONDS (at most %1) and leave it running (with --import).")
+             .arg(maxImportTimeout.count()),
+         QStringLiteral("SECONDS"),
+         seconds(&ExtractOptions::importTimeout, maxImportTimeout)},
+        {{QStringLiteral("timeout")},
+         QStringLiteral("Give up on a database login or query after SECONDS (at most %1; default: 30 for the login, "
+                        "none for a query).")
+             .arg(maxDatabaseTimeout.count()),
+         QStringLiteral("SECONDS"),
+         seconds(&ExtractOptions::timeout, maxDatabaseTimeout)},
+        {{QStringLiteral("all"), QStringLiteral("changes")},
+         QStringLiteral("List every finding and every added and removed statement, not only the first 10."),
+         {},
+         flag(&ExtractOptions::allChanges)},
+        {{QStringLiteral("check")},
+         QStringLiteral("Extract into memory and list what the file would hold that the database cannot back, and the\n"
+                        "changes against the existing file; write nothing (exit status %1 when there are findings).")
+             .arg(exitFindings),
+         {},
+         flag(&ExtractOptions::check)},
+        {{QStringLiteral("strict")},
+         QStringLiteral("Findings in the dictionary fail the run (exit status %1) before the file is replaced.")
+             .arg(exitFindings),
+         {},
+         flag(&ExtractOptions::strict)},
+        {{QStringLiteral("quiet")}, QStringLiteral("No progress output."), {}, flag(&ExtractOptions::quiet)},
+        // The settings store --saved reads, for tests that need stores of their own.
+        {{QStringLiteral("settings-organisation")},
+         {},
+         QStringLiteral("NAME"),
+         entry(&ExtractOptions::settingsOrganisation),
+         true},
+        {{QStringLiteral("settings-application")},
+         {},
+         QStringLiteral("NAME"),
+         entry(&ExtractOptions::settingsApplication),
+         true},
+    };
+}
+
+QString description()
+{
+    return QStringLiteral(
+               "Writes the import file of relationship and primary-key statements from a CRM schema dictionary,\n"
+               "as the Relvanta window's \"Verify Connection\" and \"Extract Schema\" do, without a window.\n"
+               "Exit status: %1 success, %2 failure, %3 usage error, %4 the importer failed, %5 import timeout,\n"
+               "%6 findings (--check, --strict), %7 + N stopped by signal N.")
+        .arg(exitSuccess)
+        .arg(exitFailure)
+        .arg(exitUsage)
+        .arg(exitImporterFailed)
+        .arg(exitImportTimeout)
+        .arg(exitFindings)
+        .arg(exitStoppedBySignal);
+}
+
+// The options that only go with others: the usage error, or an empty text.
+QString combinationError(const ExtractOptions& options)
+{
+    if (!options.import && (options.commandLine || options.qvrDirectory || options.importTimeout))
+        return QStringLiteral("--command-line, --qvr-directory and --import-timeout go with --import.");
+    if (options.check && (options.import || options.strict))
+        return QStringLiteral("--check writes nothing, so it goes with neither --import nor --strict.");
+    return {};
 }
 
 } // namespace
@@ -49,109 +258,13 @@ ParsedCommandLine usageError(const QString& text)
 ParsedCommandLine parseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral(
-            "Writes the import file of relationship and primary-key statements from a CRM schema dictionary,\n"
-            "as the Relvanta window's \"Verify Connection\" and \"Extract Schema\" do, without a window.\n"
-            "Exit status: %1 success, %2 failure, %3 usage error, %4 the importer failed, %5 import timeout,\n"
-            "%6 findings (--check, --strict), %7 + N stopped by signal N.")
-            .arg(exitSuccess)
-            .arg(exitFailure)
-            .arg(exitUsage)
-            .arg(exitImporterFailed)
-            .arg(exitImportTimeout)
-            .arg(exitFindings)
-            .arg(exitStoppedBySignal));
+    parser.setApplicationDescription(description());
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-
-    const QCommandLineOption dsn(QStringLiteral("dsn"), QStringLiteral("ODBC data source name."),
-                                 QStringLiteral("NAME"));
-    const QCommandLineOption uid(QStringLiteral("uid"), QStringLiteral("User id (default: empty)."),
-                                 QStringLiteral("USER"));
-    const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"),
-                                           QStringLiteral("Read the password from the first line of standard input."));
-    const QCommandLineOption dbType(QStringLiteral("db-type"), typeChoices() + u'.', QStringLiteral("TYPE"));
-    const QCommandLineOption owner(QStringLiteral("owner"),
-                                   QStringLiteral("Table owner, as it goes into the statements."),
-                                   QStringLiteral("OWNER"));
-    const QCommandLineOption alias(QStringLiteral("alias"), QStringLiteral("DB alias (upper-cased)."),
-                                   QStringLiteral("ALIAS"));
-    const QCommandLineOption output(QStringLiteral("output"),
-                                    QStringLiteral("The import file (default: the window's default output path)."),
-                                    QStringLiteral("FILE"));
-    const QCommandLineOption report(
-        QStringLiteral("report"),
-        QStringLiteral("Also write the run's report, one HTML page, to FILE (with --check too)."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption noUserTables(QStringLiteral("no-user-tables"),
-                                          QStringLiteral("Leave out \"x\" tables from the primary keys."));
-    const QCommandLineOption userTables(QStringLiteral("user-tables"),
-                                        QStringLiteral("Include \"x\" tables in the primary keys (the default)."));
-    const QCommandLineOption saved(
-        QStringLiteral("saved"),
-        QStringLiteral("Start from the entries the window saved, the password from the keyring; "
-                       "options given beside it override single entries."));
-    const QCommandLineOption import(
-        QStringLiteral("import"),
-        QStringLiteral("After a successful extraction, run the import command and wait for it to end."));
-    const QCommandLineOption commandLine(QStringLiteral("command-line"),
-                                         QStringLiteral("Import command-line template (with --import)."),
-                                         QStringLiteral("TEXT"));
-    const QCommandLineOption qvrDirectory(QStringLiteral("qvr-directory"),
-                                          QStringLiteral("QVR directory of the import command (with --import)."),
-                                          QStringLiteral("DIR"));
-    const QCommandLineOption importTimeout(
-        QStringLiteral("import-timeout"),
-        QStringLiteral("Stop waiting for the importer after SECONDS (at most %1) and leave it running (with --import).")
-            .arg(maxImportTimeout.count()),
-        QStringLiteral("SECONDS"));
-    const QCommandLineOption timeout(
-        QStringLiteral("timeout"),
-        QStringLiteral("Give up on a database login or query after SECONDS (at most %1; default: 30 for the login, "
-                       "none for a query).")
-            .arg(maxDatabaseTimeout.count()),
-        QStringLiteral("SECONDS"));
-    const QCommandLineOption changes(
-        QStringList{QStringLiteral("all"), QStringLiteral("changes")},
-        QStringLiteral("List every finding and every added and removed statement, not only the first 10."));
-    const QCommandLineOption check(
-        QStringLiteral("check"),
-        QStringLiteral("Extract into memory and list what the file would hold that the database cannot back, and the\n"
-                       "changes against the existing file; write nothing (exit status %1 when there are findings).")
-            .arg(exitFindings));
-    const QCommandLineOption strict(
-        QStringLiteral("strict"), QStringLiteral("Findings in the dictionary fail the run (exit status %1) before the "
-                                                 "file is replaced.")
-                                      .arg(exitFindings));
-    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
-    QCommandLineOption settingsOrganisation(QStringLiteral("settings-organisation"), QString(), QStringLiteral("NAME"));
-    QCommandLineOption settingsApplication(QStringLiteral("settings-application"), QString(), QStringLiteral("NAME"));
-    settingsOrganisation.setFlags(QCommandLineOption::HiddenFromHelp);
-    settingsApplication.setFlags(QCommandLineOption::HiddenFromHelp);
-
-    const QList<QCommandLineOption> listed{dsn,
-                                           uid,
-                                           passwordStdin,
-                                           dbType,
-                                           owner,
-                                           alias,
-                                           output,
-                                           report,
-                                           noUserTables,
-                                           userTables,
-                                           saved,
-                                           import,
-                                           commandLine,
-                                           qvrDirectory,
-                                           importTimeout,
-                                           timeout,
-                                           changes,
-                                           check,
-                                           strict,
-                                           quiet,
-                                           settingsOrganisation,
-                                           settingsApplication};
+    const std::vector<Option> table = commandLineOptions();
+    QList<QCommandLineOption> listed;
+    for (const Option& option : table)
+        listed.append(option.parserOption());
     parser.addOptions(listed);
 
     if (!parser.parse(arguments))
@@ -173,52 +286,16 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         return usageError(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
 
     ExtractOptions options;
-    options.dsn = valueIfSet(parser, dsn);
-    options.uid = valueIfSet(parser, uid);
-    options.dbType = valueIfSet(parser, dbType);
-    if (options.dbType && !options.dbType->isEmpty() && !knownType(*options.dbType))
-        return usageError(QStringLiteral("--db-type must be %1, not \"%2\".").arg(typeChoices(), *options.dbType));
-    options.owner = valueIfSet(parser, owner);
-    options.alias = valueIfSet(parser, alias);
-    options.output = valueIfSet(parser, output);
-    options.report = valueIfSet(parser, report);
-    if (options.output && options.output->isEmpty())
-        return usageError(QStringLiteral("--output takes the path of the import file to write."));
-    if (options.report && options.report->isEmpty())
-        return usageError(QStringLiteral("--report takes the path of the page to write."));
-    if (parser.isSet(noUserTables) && parser.isSet(userTables))
-        return usageError(QStringLiteral("--user-tables and --no-user-tables exclude each other."));
-    if (parser.isSet(noUserTables))
-        options.userTables = false;
-    if (parser.isSet(userTables))
-        options.userTables = true;
-    options.passwordStdin = parser.isSet(passwordStdin);
-    options.saved = parser.isSet(saved);
-    options.import = parser.isSet(import);
-    options.commandLine = valueIfSet(parser, commandLine);
-    options.qvrDirectory = valueIfSet(parser, qvrDirectory);
-    for (const auto& [option, limit, most] : {std::tuple{&importTimeout, &options.importTimeout, maxImportTimeout},
-                                              std::tuple{&timeout, &options.timeout, maxDatabaseTimeout}}) {
-        if (!parser.isSet(*option))
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const QCommandLineOption& option = listed[i];
+        if (!parser.isSet(option))
             continue;
-        bool number = false;
-        const qlonglong seconds = parser.value(*option).toLongLong(&number);
-        if (!number || seconds <= 0 || seconds > most.count())
-            return usageError(QStringLiteral("--%1 takes a whole number of seconds from 1 to %2, not \"%3\".")
-                                  .arg(option->names().constFirst())
-                                  .arg(most.count())
-                                  .arg(parser.value(*option)));
-        *limit = std::chrono::seconds(seconds);
+        const QString error =
+            table[static_cast<std::size_t>(i)].take(options, option.names().constFirst(), parser.value(option));
+        if (!error.isEmpty())
+            return usageError(error);
     }
-    if (!options.import && (options.commandLine || options.qvrDirectory || options.importTimeout))
-        return usageError(QStringLiteral("--command-line, --qvr-directory and --import-timeout go with --import."));
-    options.allChanges = parser.isSet(changes);
-    options.check = parser.isSet(check);
-    options.strict = parser.isSet(strict);
-    if (options.check && (options.import || options.strict))
-        return usageError(QStringLiteral("--check writes nothing, so it goes with neither --import nor --strict."));
-    options.quiet = parser.isSet(quiet);
-    options.settingsOrganisation = parser.value(settingsOrganisation);
-    options.settingsApplication = parser.value(settingsApplication);
+    if (const QString error = combinationError(options); !error.isEmpty())
+        return usageError(error);
     return {ParsedCommandLine::Action::Run, options, {}};
 }
