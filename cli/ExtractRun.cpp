@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <ostream>
 
@@ -134,6 +135,107 @@ bool writeReport(ReportFile& file, RunRecord& record, const COrder& order, const
     return false;
 }
 
+// The files a run is refused for before it connects: the usage error's
+// status, after saying why, or none.
+std::optional<int> refusedFiles(const ExtractRequest& request, const Messages& say)
+{
+    if (request.outputFile.empty()) {
+        say("No output file: give --output FILE.");
+        return exitUsage;
+    }
+    if (request.reportFile && FileIdentity::sameFile(*request.reportFile, request.outputFile)) {
+        say("--report and --output name the same file: " + *request.reportFile);
+        return exitUsage;
+    }
+    return std::nullopt;
+}
+
+// Where the run's summary goes: a file or page written to standard output
+// leaves it to the data, and what the run says goes with its messages.
+std::ostream& summaryStream(const ExtractRequest& request, std::ostream& standardOut, std::ostream& err)
+{
+    return (!request.check && FileIdentity::isStandardOutput(request.outputFile)) ||
+                   (request.reportFile && FileIdentity::isStandardOutput(*request.reportFile))
+               ? err
+               : standardOut;
+}
+
+// The report is held from before the run, so that one that cannot be
+// written stops the run before anything has changed: false, after saying
+// why, when it cannot be.
+bool holdReport(const ExtractRequest& request, std::optional<ReportFile>& report, const Messages& say)
+{
+    if (!request.reportFile)
+        return true;
+    try {
+        report.emplace(*request.reportFile);
+        return true;
+    } catch (const OutputError& e) {
+        // The write test's text names the file.
+        say(std::string(reportNotWritten) + "\n\n" + e.what());
+        return false;
+    }
+}
+
+ExtractionEntries extractionEntries(const ExtractRequest& request)
+{
+    return {.owner = request.connection.owner,
+            .alias = request.alias,
+            .outputFile = request.outputFile,
+            .userTables = request.userTables,
+            .checkOnly = request.check,
+            .strict = request.strict,
+            // A saved run only counts them.
+            .findingsListed = request.check || request.strict || request.reportFile.has_value(),
+            // Their cost only where they are shown.
+            .readColumns = request.check || request.reportFile.has_value(),
+            .relationComments = request.reportFile.has_value()};
+}
+
+// What a run that saved, or checked, says and writes after it.
+struct RunEnd {
+    std::ostream& out;
+    RunRecord& record;
+    const COrder& engine;
+    const ExtractionOutcome& outcome;
+    std::optional<ReportFile>& report;
+    std::optional<std::size_t> shown;
+    const Messages& say;
+};
+
+int endCheck(const RunEnd& end)
+{
+    const ExtractionOutcome& outcome = end.outcome;
+    end.out << "Checked: " << counted(outcome.relationshipStatements, "relationship statement") << ", "
+            << counted(outcome.primaryKeyStatements, "primary-key statement") << "; nothing was written.\n"
+            << formatFindings(outcome.findings, end.shown);
+    printChanges(end.out, end.record, end.shown);
+    end.out.flush();
+    if (end.report && !writeReport(*end.report, end.record, end.engine, outcome, false, end.out, end.say))
+        return exitFailure;
+    return outcome.findings.count() == 0 ? exitSuccess : exitFindings;
+}
+
+int endSaved(const RunEnd& end, const std::optional<ImportRequest>& importRequest)
+{
+    const ExtractionOutcome& outcome = end.outcome;
+    end.out << "Saved to: " << outcome.path << " (" << counted(outcome.relationshipStatements, "relationship statement")
+            << ", " << counted(outcome.primaryKeyStatements, "primary-key statement") << ")\n";
+    // What a stream or a log held before is no previous import file.
+    if (!outcome.writtenDirectly)
+        printChanges(end.out, end.record, end.shown);
+    end.out.flush();
+    if (outcome.findings.count() > 0)
+        end.say(findingsLine(outcome.findings.count()));
+    // The file is saved; without the report asked for, the run has failed.
+    if (end.report && !writeReport(*end.report, end.record, end.engine, outcome, true, end.out, end.say))
+        return exitFailure;
+
+    if (importRequest)
+        return import(*importRequest, outcome.path, end.say);
+    return exitSuccess;
+}
+
 } // namespace
 
 int runExtract(const ExtractRequest& request, std::ostream& standardOut, std::ostream& err)
@@ -146,20 +248,9 @@ int runExtract(const ExtractRequest& request, std::ostream& standardOut, std::os
     }
     const StopSignals stopOnSignal;
     const ConnectionEntries& entries = request.connection;
-    if (request.outputFile.empty()) {
-        say("No output file: give --output FILE.");
-        return exitUsage;
-    }
-    if (request.reportFile && FileIdentity::sameFile(*request.reportFile, request.outputFile)) {
-        say("--report and --output name the same file: " + *request.reportFile);
-        return exitUsage;
-    }
-    // A file or page written to standard output leaves it to the data: what
-    // the run says goes with its messages.
-    std::ostream& out = (!request.check && FileIdentity::isStandardOutput(request.outputFile)) ||
-                                (request.reportFile && FileIdentity::isStandardOutput(*request.reportFile))
-                            ? err
-                            : standardOut;
+    if (const std::optional<int> refused = refusedFiles(request, say))
+        return *refused;
+    std::ostream& out = summaryStream(request, standardOut, err);
 
     if (request.timeout)
         limitConnectionWaits(*request.timeout);
@@ -183,18 +274,9 @@ int runExtract(const ExtractRequest& request, std::ostream& standardOut, std::os
         return exitFailure;
     }
 
-    // The report is held from before the run, so that one that cannot be
-    // written stops the run before anything has changed.
     std::optional<ReportFile> report;
-    if (request.reportFile) {
-        try {
-            report.emplace(*request.reportFile);
-        } catch (const OutputError& e) {
-            // The write test's text names the file.
-            say(std::string(reportNotWritten) + "\n\n" + e.what());
-            return exitFailure;
-        }
-    }
+    if (!holdReport(request, report, say))
+        return exitFailure;
     // What the record says during the run (a previous file it cannot
     // compare) starts on a line of its own.
     ProgressLine* progress = nullptr;
@@ -205,19 +287,7 @@ int runExtract(const ExtractRequest& request, std::ostream& standardOut, std::os
     });
     TerminalHost host(!request.quiet && ProgressLine::isTerminal(stderr), record);
     progress = &host;
-    const ExtractionOutcome outcome =
-        runExtraction({.owner = entries.owner,
-                       .alias = request.alias,
-                       .outputFile = request.outputFile,
-                       .userTables = request.userTables,
-                       .checkOnly = request.check,
-                       .strict = request.strict,
-                       // A saved run only counts them.
-                       .findingsListed = request.check || request.strict || request.reportFile.has_value(),
-                       // Their cost only where they are shown.
-                       .readColumns = request.check || request.reportFile.has_value(),
-                       .relationComments = request.reportFile.has_value()},
-                      *verification.engine, slot, host);
+    const ExtractionOutcome outcome = runExtraction(extractionEntries(request), *verification.engine, slot, host);
     host.finish();
     const auto shown = request.allChanges ? std::nullopt : std::optional<std::size_t>(namesShown);
     switch (outcome.kind) {
@@ -238,31 +308,6 @@ int runExtract(const ExtractRequest& request, std::ostream& standardOut, std::os
     case ExtractionOutcome::Kind::Saved:
         break;
     }
-
-    if (request.check) {
-        out << "Checked: " << counted(outcome.relationshipStatements, "relationship statement") << ", "
-            << counted(outcome.primaryKeyStatements, "primary-key statement") << "; nothing was written.\n"
-            << formatFindings(outcome.findings, shown);
-        printChanges(out, record, shown);
-        out.flush();
-        if (report && !writeReport(*report, record, *verification.engine, outcome, false, out, say))
-            return exitFailure;
-        return outcome.findings.count() == 0 ? exitSuccess : exitFindings;
-    }
-
-    out << "Saved to: " << outcome.path << " (" << counted(outcome.relationshipStatements, "relationship statement")
-        << ", " << counted(outcome.primaryKeyStatements, "primary-key statement") << ")\n";
-    // What a stream or a log held before is no previous import file.
-    if (!outcome.writtenDirectly)
-        printChanges(out, record, shown);
-    out.flush();
-    if (outcome.findings.count() > 0)
-        say(findingsLine(outcome.findings.count()));
-    // The file is saved; without the report asked for, the run has failed.
-    if (report && !writeReport(*report, record, *verification.engine, outcome, true, out, say))
-        return exitFailure;
-
-    if (request.import)
-        return import(*request.import, outcome.path, say);
-    return exitSuccess;
+    const RunEnd end{out, record, *verification.engine, outcome, report, shown, say};
+    return request.check ? endCheck(end) : endSaved(end, request.import);
 }
