@@ -197,9 +197,11 @@ StandInOpener::StandInOpener(std::optional<int> exitStatus, int seconds)
         return;
     }
     const QString script = folder_.filePath(QStringLiteral("xdg-open"));
-    EXPECT_TRUE(writeBytes(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"${0%/*}/opened\"\nsleep " +
-                                       QByteArray::number(seconds) + "\nexit " + QByteArray::number(*exitStatus) +
-                                       '\n'));
+    // Its output goes nowhere: one left running when the window closes would
+    // hold the test's output open (and ctest waiting) for as long.
+    EXPECT_TRUE(
+        writeBytes(script, "#!/bin/sh\nexec >/dev/null 2>&1\nprintf '%s\\n' \"$1\" >>\"${0%/*}/opened\"\nsleep " +
+                               QByteArray::number(seconds) + "\nexit " + QByteArray::number(*exitStatus) + '\n'));
     EXPECT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
