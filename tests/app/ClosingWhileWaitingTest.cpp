@@ -9,7 +9,6 @@
 #include "SilentServer.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -35,9 +34,8 @@ void PrintTo(const Closing& c, std::ostream* out)
 class ClosingWhileWaitingTest : public RunWindowTest, public ::testing::WithParamInterface<Closing> {
 protected:
     // Runs `press` inside the program's event loop and closes the window once
-    // `waiting` holds; true when the loop ended with the close (and not at
-    // the failsafe), `took` the time from the close to that end.
-    bool closeWhen(const std::function<void()>& press, const std::function<bool()>& waiting, Clock::duration& took)
+    // `waiting` holds; `took` is the time from the close to the loop's end.
+    LoopEnd closeWhen(const std::function<void()>& press, const std::function<bool()>& waiting, Clock::duration& took)
     {
         Clock::time_point closedAt;
         DuringPump pump([&] {
@@ -48,15 +46,10 @@ protected:
             window->close();
             return true;
         });
-        QTimer::singleShot(0, qApp, press);
-        QTimer failsafe;
-        failsafe.setSingleShot(true);
-        QObject::connect(&failsafe, &QTimer::timeout, qApp, &QCoreApplication::quit);
-        failsafe.start(120000);
-        EXPECT_EQ(QApplication::exec(), 0);
+        const LoopEnd end = pressInLoop(press);
         took = Clock::now() - closedAt;
         EXPECT_TRUE(pump.done()) << "the window was never closed";
-        return pump.done() && failsafe.isActive();
+        return end;
     }
 };
 
@@ -104,17 +97,15 @@ TEST_P(ClosingWhileWaitingTest, EndsTheProgramAtOnce)
             return extracting && ++passesWaited > 20;
         };
     }
-    bool lastWindowClosed = false;
-    const auto closed = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { lastWindowClosed = true; });
     Clock::duration took{};
-    EXPECT_TRUE(closeWhen(press, waiting, took)) << "the event loop did not end with the close";
-    QObject::disconnect(closed);
+    const LoopEnd end = closeWhen(press, waiting, took);
+    EXPECT_TRUE(end.beforeFailsafe) << "the event loop did not end with the close";
     RecordProperty("ended_after_ms",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     // Measured at about 0.02 s (1 s for SQLite, whose driver does not end its
     // wait when cancelled); the waits themselves last 100 s.
     EXPECT_LT(took, 20s);
-    EXPECT_TRUE(lastWindowClosed);
+    EXPECT_TRUE(end.lastWindowClosed);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(boxes.shown().empty()) << "closing asks nothing";
     EXPECT_FALSE(busyPointer());

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -172,17 +171,9 @@ TEST_P(ClosingTest, StopsTheRunAndLeavesTheFileAsItWas)
     });
     // The run inside the program's event loop, which ends when the last
     // window closes: the program ends with the close.
-    bool lastWindowClosed = false;
-    const auto closed = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { lastWindowClosed = true; });
-    QTimer::singleShot(0, qApp, [&] { extract(); });
-    QTimer failsafe;
-    failsafe.setSingleShot(true);
-    QObject::connect(&failsafe, &QTimer::timeout, qApp, &QCoreApplication::quit);
-    failsafe.start(120000);
-    EXPECT_EQ(QApplication::exec(), 0);
-    QObject::disconnect(closed);
-    EXPECT_TRUE(failsafe.isActive()) << "the event loop did not end with the close";
-    EXPECT_TRUE(lastWindowClosed);
+    const LoopEnd end = pressInLoop([&] { extract(); });
+    EXPECT_TRUE(end.beforeFailsafe) << "the event loop did not end with the close";
+    EXPECT_TRUE(end.lastWindowClosed);
 
     ASSERT_TRUE(pump.done()) << "the run ended before the close, after " << pump.passes() << " event passes";
     EXPECT_TRUE(busyAtClose);

@@ -191,24 +191,16 @@ TEST_F(ClosingWhileTheColumnsAreReadTest, EndsTheProgramAtOnce)
         window->close();
         return true;
     });
-    bool lastWindowClosed = false;
-    const auto closed = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { lastWindowClosed = true; });
-    QTimer::singleShot(0, qApp, [this] { extract(); });
-    QTimer failsafe;
-    failsafe.setSingleShot(true);
-    QObject::connect(&failsafe, &QTimer::timeout, qApp, &QCoreApplication::quit);
-    failsafe.start(120000);
-    EXPECT_EQ(QApplication::exec(), 0);
+    const LoopEnd end = pressInLoop([this] { extract(); });
     const Clock::duration took = Clock::now() - closedAt;
-    QObject::disconnect(closed);
     boxes.whileShown({});
 
     ASSERT_TRUE(pump.done()) << "the columns were never read";
-    EXPECT_TRUE(failsafe.isActive()) << "the event loop did not end with the close";
+    EXPECT_TRUE(end.beforeFailsafe) << "the event loop did not end with the close";
     // Measured at about 1 s (SQLite's driver does not end its wait when
     // cancelled); the wait itself lasts 100 s.
     EXPECT_LT(took, 20s);
-    EXPECT_TRUE(lastWindowClosed);
+    EXPECT_TRUE(end.lastWindowClosed);
     EXPECT_EQ(boxes.shown(), std::vector<MessageBoxRequest>{closingQuestion()}) << "closing asks nothing";
     EXPECT_FALSE(busyPointer());
     EXPECT_FALSE(saved.isEmpty());

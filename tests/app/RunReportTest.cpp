@@ -262,23 +262,16 @@ TEST_F(RunReportTest, ClosingTheWindowWhileTheBrowserIsWaitedForEndsTheProgram)
         window->close();
         return true;
     });
-    bool lastWindowClosed = false;
-    const auto closed = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { lastWindowClosed = true; });
+    LoopEnd end{};
     {
         const EnvironmentVariable temporary = folders.userTemporary();
-        QTimer::singleShot(0, qApp, [this] { extract(); });
-        QTimer failsafe;
-        failsafe.setSingleShot(true);
-        QObject::connect(&failsafe, &QTimer::timeout, qApp, &QCoreApplication::quit);
-        failsafe.start(120000);
-        EXPECT_EQ(QApplication::exec(), 0);
-        EXPECT_TRUE(failsafe.isActive()) << "the event loop did not end with the close";
+        end = pressInLoop([this] { extract(); });
     }
-    QObject::disconnect(closed);
+    EXPECT_TRUE(end.beforeFailsafe) << "the event loop did not end with the close";
     boxes.whileShown({});
 
     EXPECT_TRUE(pump.done()) << "the window did not answer while xdg-open was waited for";
-    EXPECT_TRUE(lastWindowClosed);
+    EXPECT_TRUE(end.lastWindowClosed);
     EXPECT_EQ(boxes.shown(), std::vector<MessageBoxRequest>{closingQuestion()}) << "closing asks nothing";
     EXPECT_EQ(opener.opened(), QStringList{page()});
 }

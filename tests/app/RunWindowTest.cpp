@@ -270,6 +270,20 @@ void RunWindowTest::answerNoToTheQuestion()
     boxes.answer(MessageBoxAnswer::Ok);
 }
 
+RunWindowTest::LoopEnd RunWindowTest::pressInLoop(const std::function<void()>& press)
+{
+    bool lastWindowClosed = false;
+    const auto closed = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { lastWindowClosed = true; });
+    QTimer::singleShot(0, qApp, press);
+    QTimer failsafe;
+    failsafe.setSingleShot(true);
+    QObject::connect(&failsafe, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    failsafe.start(120000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    QObject::disconnect(closed);
+    return {failsafe.isActive(), lastWindowClosed};
+}
+
 QStringList RunWindowTest::panels() const
 {
     const auto* statusBar = control<PanelStatusBar>("StatusBar1");

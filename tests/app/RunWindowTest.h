@@ -182,6 +182,14 @@ protected:
     void verified(const TestDatabase& db, const QString& outputFile);
     // Queues No to the closing question and OK to its "File Saved:" box.
     void answerNoToTheQuestion();
+    // How the program's event loop ended that pressInLoop ran.
+    struct LoopEnd {
+        bool beforeFailsafe;   // not at the failsafe (two minutes)
+        bool lastWindowClosed; // the close of the last window ended it
+    };
+    // Runs `press` inside the program's event loop, which ends when the last
+    // window closes, as the program does.
+    LoopEnd pressInLoop(const std::function<void()>& press);
 
     QString path(const QString& name) const { return folder.filePath(name); }
     QStringList panels() const;
