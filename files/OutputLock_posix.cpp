@@ -6,6 +6,7 @@
 #include "OutputError.h"
 #include "OutputSlot.h"
 #include "NativePath.h"
+#include "SystemText.h"
 
 #include <cerrno>
 #include <string_view>
@@ -18,24 +19,19 @@
 
 namespace {
 
-std::string described(int error)
-{
-    return std::generic_category().message(error);
-}
-
 // What is wrong with a lock file that exists but cannot serve.
 std::string whatIsWrong(const std::filesystem::path& lock, int error)
 {
     struct stat about { };
     if (::lstat(lock.c_str(), &about) != 0)
-        return described(error);
+        return errnoText(error);
     if (S_ISLNK(about.st_mode))
         return "it is a symbolic link";
     if (S_ISDIR(about.st_mode))
         return "it is a folder";
     if (!S_ISREG(about.st_mode))
         return "it is not a regular file";
-    return described(error);
+    return errnoText(error);
 }
 
 // The temporary a lock records, if it is still the file the run made: a
@@ -45,7 +41,7 @@ void removeRecordedTemporary(const std::filesystem::path& lock, std::string_view
     const auto recorded = LockRecord::recorded(held, fileName);
     if (!recorded)
         return;
-    const std::filesystem::path temporary = lock.parent_path() / recorded->name;
+    const std::filesystem::path temporary = folderOf(lock) / recorded->name;
     struct stat about { };
     if (::lstat(temporary.c_str(), &about) == 0 && S_ISREG(about.st_mode) && about.st_dev == recorded->first &&
         about.st_ino == recorded->second)
@@ -55,8 +51,7 @@ void removeRecordedTemporary(const std::filesystem::path& lock, std::string_view
 } // namespace
 
 OutputLock::OutputLock(const std::filesystem::path& file, const std::string& path)
-    : path_((file.has_parent_path() ? file.parent_path() : std::filesystem::path(".")) /
-            OutputSlot::lockName(FileIdentity::comparedName(file)))
+    : path_(folderOf(file) / OutputSlot::lockName(FileIdentity::comparedName(file)))
 {
     for (;;) {
         // Never through a link (in a shared folder it could point anywhere),
@@ -74,7 +69,7 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
             struct stat about { };
             if (::lstat(path_.c_str(), &about) != 0)
                 // No lock file and none can be made: the folder is the problem.
-                throw OutputError(aboutFile(described(error), path));
+                throw OutputError(aboutFile(errnoText(error), path));
             throw OutputError("The lock file cannot be used (" + whatIsWrong(path_, error) + "): " + path_.string());
         }
         struct stat held { };
@@ -88,7 +83,7 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
             ::close(fd);
             if (error == EWOULDBLOCK)
                 throw OutputError("Another extraction is writing this file: " + path);
-            throw OutputError("The lock file cannot be used (" + described(error) + "): " + path_.string());
+            throw OutputError("The lock file cannot be used (" + errnoText(error) + "): " + path_.string());
         }
         // The previous holder removes the lock file as it lets go; a lock
         // taken on a removed file guards nothing: try again.
@@ -106,7 +101,7 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
             error = size < 0 ? errno : 0;
             ::close(fd);
             throw OutputError("The lock file cannot be used (" +
-                              (error != 0 ? described(error) : std::string("it holds something else")) +
+                              (error != 0 ? errnoText(error) : std::string("it holds something else")) +
                               "): " + path_.string());
         }
         removeRecordedTemporary(path_, heldRecord, FileIdentity::comparedName(file));

@@ -51,11 +51,6 @@ std::string temporaryName(const std::string& fileName, std::uint32_t random)
     return std::string(ownPrefix) + nameHash(fileName) + "-" + tail + ".tmp";
 }
 
-fs::path folderOf(const fs::path& file)
-{
-    return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
-
 } // namespace
 
 std::string OutputSlot::lockName(const std::string& fileName)

@@ -1,7 +1,9 @@
 #include "OutputSlotFiles.h"
 
 #include "FileError.h"
+#include "NativePath.h"
 #include "OutputError.h"
+#include "SystemText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,14 +26,9 @@ namespace OutputSlotFiles {
 
 namespace {
 
-std::string described(int error)
-{
-    return std::generic_category().message(error);
-}
-
 [[noreturn]] void failFor(const std::string& path, int error)
 {
-    throw OutputError(aboutFile(described(error), path));
+    throw OutputError(aboutFile(errnoText(error), path));
 }
 
 // A descriptor closed when it leaves scope.
@@ -51,11 +48,6 @@ public:
 private:
     int fd_;
 };
-
-fs::path folderOf(const fs::path& file)
-{
-    return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
 
 bool onProcFileSystem(const fs::path& folder)
 {
@@ -309,7 +301,7 @@ void keepWhatFileHad(std::FILE* temporary, const Target& target, const std::stri
     }
     if (error != 0)
         throw OutputError("What the file had (owner, mode, extended attributes) could not be kept (" +
-                          described(error) + "): " + path);
+                          errnoText(error) + "): " + path);
 }
 
 void startWriteback(std::FILE* file)
@@ -334,13 +326,13 @@ std::string finish(std::FILE* file)
         error = errno;
     if (std::fclose(file) != 0 && error == 0)
         error = errno ? errno : EIO;
-    return error != 0 ? described(error) : std::string();
+    return error != 0 ? errnoText(error) : std::string();
 }
 
 std::string replace(const fs::path& temporary, const fs::path& file)
 {
     if (::rename(temporary.c_str(), file.c_str()) != 0)
-        return described(errno);
+        return errnoText(errno);
     // The rename itself is durable once the folder is.
     const Descriptor folder(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)

@@ -132,7 +132,7 @@ Target examine(const std::string& path)
     if (!GetFileInformationByHandle(handle.get(), &about))
         failFor(path, GetLastError());
     if (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        throw OutputError(aboutFile(std::generic_category().message(EISDIR), path));
+        throw OutputError(aboutFile(errnoText(EISDIR), path));
     if (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
         throw OutputError("The file is read-only: " + path);
     // A symbolic link stays; the file it names is replaced.
