@@ -67,10 +67,15 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
         }
         if (fd < 0) {
             struct stat about { };
-            if (::lstat(path_.c_str(), &about) != 0)
-                // No lock file and none can be made: the folder is the problem.
-                throw OutputError(aboutFile(errnoText(error), path));
-            throw OutputError("The lock file cannot be used (" + whatIsWrong(path_, error) + "): " + path_.string());
+            if (::lstat(path_.c_str(), &about) == 0)
+                throw OutputError("The lock file cannot be used (" + whatIsWrong(path_, error) +
+                                  "): " + path_.string());
+            // No lock file, and none can be made: in a folder the user may
+            // not write, the file itself is held (it is written in place);
+            // else the folder is the problem.
+            if ((error == EACCES || error == EPERM || error == EROFS) && holdFile(file, path, true))
+                return;
+            throw OutputError(aboutFile(errnoText(error), path));
         }
         struct stat held { };
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
@@ -109,21 +114,75 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
         // Another user's lock, opened for reading, records nothing.
         writable_ = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
         writeRecord(LockRecord::text());
+        // A run that holds the file alone (below) keeps this one off too.
+        try {
+            holdFile(file, path, false);
+        } catch (...) {
+            release();
+            throw;
+        }
         return;
     }
 }
 
 OutputLock::~OutputLock()
 {
+    release();
+}
+
+void OutputLock::release() noexcept
+{
     // Only while the name is still the lock this run holds: a file put in
     // its place meanwhile (a page written there by rename, say) is not ours.
     struct stat held { };
     struct stat named { };
     const int fd = static_cast<int>(handle_);
-    if (::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+    if (fd >= 0 && ::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino)
         ::unlink(path_.c_str());
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
+    if (fileHandle_ >= 0)
+        ::close(static_cast<int>(fileHandle_));
+    handle_ = -1;
+    fileHandle_ = -1;
+}
+
+bool OutputLock::holdFile(const std::filesystem::path& file, const std::string& path, bool alone)
+{
+    // Read-only and never blocking: the system's lock on the file that is
+    // there now. Held by a run that has no lock beside it; a run that has
+    // one only looks whether such a run holds it. Each takes its own lock
+    // before it looks at the other's, so that of two runs at least one
+    // sees the other.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat about { };
+    if (::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const int error = errno;
+    if (!held || !alone)
+        ::close(fd);
+    if (!held && error == EWOULDBLOCK)
+        throw OutputError("Another extraction is writing this file: " + path);
+    // Where the file system takes no such lock, the lock beside serves, if any.
+    if (!held || !alone)
+        return true;
+    fileHandle_ = fd;
+    // A run that made the lock beside it meanwhile.
+    const int beside = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const bool taken = beside >= 0 && ::flock(beside, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (beside >= 0)
+        ::close(beside);
+    if (taken) {
+        release();
+        throw OutputError("Another extraction is writing this file: " + path);
+    }
+    return true;
 }
 
 void OutputLock::guard(const std::filesystem::path& temporary)
