@@ -207,6 +207,9 @@ TEST(OutputFile, WhatMayNotBeWrittenFailsTheWriteTestButAWritableFileInAReadOnly
         {"a read-only file", true, readOnly, perms::owner_all, "Permission denied: ", ""},
         {"a writable file in a read-only folder, written in place", true, perms::owner_read | perms::owner_write,
          readOnlyFolder, nullptr, nullptr},
+        {"a write-only file in a read-only folder", true, perms::owner_write, readOnlyFolder,
+         "The file may be written but not read, so it cannot be written in place safely: ",
+         ". Ask for read access to it, or write another file."},
         {"a new file in a read-only folder", false, perms::none, readOnlyFolder, "Permission denied: ", ""},
     };
     for (const auto& c : cases) {
@@ -228,6 +231,11 @@ TEST(OutputFile, WhatMayNotBeWrittenFailsTheWriteTestButAWritableFileInAReadOnly
         EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1),
                   c.before ? "" : "Saved to: " + output + " (6 relationship statements, 4 primary-key statements)\n")
             << c.what;
+        if (!c.before) {
+            EXPECT_NE(result.out.find("removed  SALESDB.sa.table_gone\n"), std::string::npos)
+                << c.what << ": the previous file was read whole before it was overwritten\n"
+                << result.out;
+        }
         EXPECT_EQ(namesIn(files), c.fileExists ? Names{"out.txt"} : Names{}) << c.what << ": no temporary, no lock";
         if (c.fileExists) {
             EXPECT_EQ(readFile(output), c.before ? olderImportFile : fixtureText("worked-example.txt")) << c.what;
