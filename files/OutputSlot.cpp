@@ -145,7 +145,10 @@ void OutputSlot::open(const std::string& path)
             clearFileError();
             file = files::createUnnamedTemporary(folderOf(target.file));
             if (!file)
-                throw OutputError(aboutFile(lastFileErrorText(errno ? errno : ENOENT), path));
+                throw OutputError("The file is written in place, and no temporary file for it can be made beside it "
+                                  "or in the temporary folder (" +
+                                  lastFileErrorText(errno ? errno : EACCES) + "): " + path +
+                                  ". Set TMPDIR to a folder you may write.");
             inPlace = true;
         } else if (!file) {
             // A name of its own beside the file, so the rename stays on one file system.

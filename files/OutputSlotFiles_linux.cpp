@@ -458,7 +458,7 @@ std::string overwrite(std::FILE* temporary, const Target& target, const std::str
     struct stat made { };
     if (::fstat(fresh, &made) != 0)
         return errnoText(errno);
-    const Descriptor file(::open(target.file.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const Descriptor file(::open(target.file.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat held { };
     if (file.get() < 0 || ::fstat(file.get(), &held) != 0)
         return errnoText(errno);

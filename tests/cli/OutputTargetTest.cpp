@@ -343,6 +343,25 @@ std::vector<Target> targets()
                 {0, sharedGroup, 02775}, {1, sharedGroup, 0664}, FilePermissions::OrdinaryUser),
         inPlace("another user's 0666 file in a sticky folder", 01777, {0, 0, 0666}, FilePermissions::AnotherUser),
         inPlace("another user's 0666 file, not as root", 0777, {0, 0, 0666}, FilePermissions::AnotherUser),
+        {"nobody's own file in root's folder, with a temporary folder nobody may write",
+         true,
+         [](const TestFolder& folder, std::string& skip) {
+             const std::string output = existingOut(folder, skip);
+             fs::create_directory(folder.path("tmp"));
+             EXPECT_EQ(::chown(output.c_str(), 65534, 65534), 0);
+             EXPECT_EQ(::chmod(folder.path("").c_str(), 0755), 0);
+             return output;
+         },
+         FilePermissions::OrdinaryUser,
+         1,
+         [](const TestFolder&, const std::string& output) {
+             return writeTestFailed +
+                    "The file is written in place, and no temporary file for it can be made beside it or in the "
+                    "temporary folder (Permission denied): " +
+                    output + ". Set TMPDIR to a folder you may write.\n";
+         },
+         {"out.txt", "tmp"},
+         unchanged},
     };
 }
 
