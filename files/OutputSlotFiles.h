@@ -80,8 +80,8 @@ std::string replace(const std::filesystem::path& temporary, const std::filesyste
 // file's content is taken first, into an unnamed temporary, and written back
 // when the overwriting fails: the system's words are returned, the file as it
 // was. Empty on success. When even the copy cannot be written back, both
-// contents are kept in files of their own and the OutputError thrown names
-// them and `path`.
+// contents are kept in files of their own and the FileNotPutBack thrown
+// names them and `path`.
 std::string overwrite(std::FILE* temporary, const Target& target, const std::string& path);
 
 } // namespace OutputSlotFiles

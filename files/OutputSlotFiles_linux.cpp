@@ -478,9 +478,9 @@ std::string overwrite(std::FILE* temporary, const Target& target, const std::str
     const int lost = errno;
     const Kept before = keepCopy(::fileno(previous.get()), held.st_size, "previous");
     const Kept after = keepCopy(fresh, made.st_size, "new");
-    throw OutputError("The file could not be written (" + errnoText(error) + "), nor what it held put back (" +
-                      errnoText(lost) + "): " + path + ". What it held is in " + whereKept(before) +
-                      ", the new content in " + whereKept(after) + ".");
+    throw FileNotPutBack("The file could not be written (" + errnoText(error) + "), nor what it held put back (" +
+                         errnoText(lost) + "): " + path + ". What it held is in " + whereKept(before) +
+                         ", the new content in " + whereKept(after) + ".");
 }
 
 } // namespace OutputSlotFiles

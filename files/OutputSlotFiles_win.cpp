@@ -423,10 +423,10 @@ std::string overwrite(std::FILE* temporary, const Target& target, const std::str
     const DWORD lost = writeOver(copy, file.get(), held.QuadPart);
     if (lost == ERROR_SUCCESS)
         return systemText(error);
-    throw OutputError("The file could not be written (" + systemText(error) + "), nor what it held put back (" +
-                      systemText(lost) + "): " + path + ". What it held is in " +
-                      keepCopy(copy, held.QuadPart, L"previous") + ", the new content in " +
-                      keepCopy(fresh, made.QuadPart, L"new") + ".");
+    throw FileNotPutBack("The file could not be written (" + systemText(error) + "), nor what it held put back (" +
+                         systemText(lost) + "): " + path + ". What it held is in " +
+                         keepCopy(copy, held.QuadPart, L"previous") + ", the new content in " +
+                         keepCopy(fresh, made.QuadPart, L"new") + ".");
 }
 
 } // namespace OutputSlotFiles

@@ -649,4 +649,52 @@ TEST(OutputTargets, AFileWrittenInPlaceThatCannotBeCompletedKeepsWhatItHeld)
     }
 }
 
+TEST(OutputTargets, AFileThatCannotBePutBackAsItWasNamesWhereBothContentsAre)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root (another user's run, a small disk)";
+    const SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    SqliteDatabase db(dictionarySql({{{"0", "site"}}, {}, {"table_site"}}) + generatedRelationsSql(10, 1000));
+    TestFolder folder;
+    const CliResult reference = runExtract(sqliteArguments(db.dsn(), folder.path("reference.txt")));
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    // A sparse file of 1 MB on a disk of 64 KB, nobody's own in root's
+    // folder: written over in place, the disk fills up, and what it held
+    // (its hole as zeros) no longer fits either.
+    ASSERT_EQ(::chmod(disk.folder().c_str(), 0755), 0);
+    const std::string output = disk.path("out.txt");
+    writeFile(output, olderImportFile);
+    fs::resize_file(output, 1 << 20);
+    const std::string held = readFile(output);
+    ASSERT_EQ(::chown(output.c_str(), 65534, 65534), 0);
+    const std::string temporaries = folder.path("tmp");
+    fs::create_directory(temporaries);
+    ASSERT_EQ(::chown(temporaries.c_str(), 65534, 65534), 0);
+    QProcessEnvironment environment;
+    environment.insert("TMPDIR", QString::fromStdString(temporaries));
+
+    const CliResult result =
+        runExtract(sqliteArguments(db.dsn(), output), {}, environment, FilePermissions::OrdinaryUser);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    const Names kept = namesIn(temporaries);
+    ASSERT_EQ(kept.size(), 2u) << result.err;
+    const std::string previous = temporaries + "/" + kept[1];
+    const std::string written = temporaries + "/" + kept[0];
+    EXPECT_EQ(kept[1].rfind("relvanta-previous-", 0), 0u);
+    EXPECT_EQ(kept[0].rfind("relvanta-new-", 0), 0u);
+    EXPECT_EQ(result.err, "The previous file is not an import file, so no changes are shown: " + output +
+                              "\nThe schema extraction did not finish:\n\nThe file could not be written (No space left "
+                              "on device), nor what it held put back (No space left on device): " +
+                              output + ". What it held is in " + previous + ", the new content in " + written +
+                              ".\n\nThe file is not as it was: what it held is kept where it says above.\nNot saved: " +
+                              output + "\n");
+    EXPECT_EQ(readFile(previous) == held, true) << "what the file held, whole";
+    EXPECT_EQ(readFile(written) == readFile(folder.path("reference.txt")), true) << "the new content, whole";
+    for (const std::string& copy : {previous, written})
+        EXPECT_EQ(ownershipOf(copy), (Ownership{65534, 65534, 0600})) << copy << " is nobody's alone";
+    EXPECT_EQ(namesIn(disk.folder()), Names{"out.txt"}) << "no lock, no temporary";
+}
+
 } // namespace
