@@ -101,6 +101,11 @@ ExtractionOutcome runExtraction(const ExtractionEntries& entries, COrder& order,
     } catch (const RunStopped&) {
         outcome.kind = Outcome::Kind::Stopped;
         return outcome;
+    } catch (const FileNotPutBack& e) {
+        outcome.kind = Outcome::Kind::Failed;
+        outcome.message = e.what();
+        outcome.fileNotPutBack = true;
+        return outcome;
     } catch (const std::exception& e) {
         outcome.kind = Outcome::Kind::Failed;
         outcome.message = e.what();
@@ -131,7 +136,8 @@ const std::string& sharedOutputFile() noexcept
 std::string extractionFailedText(const ExtractionOutcome& outcome)
 {
     return std::string(RunTexts::extractionFailed) + "\n\n" + outcome.message + "\n\n" +
-           (outcome.writtenDirectly ? RunTexts::writtenIncomplete
-            : outcome.fileExisted   ? RunTexts::fileNotChanged
-                                    : RunTexts::noFileWritten);
+           (outcome.writtenDirectly  ? RunTexts::writtenIncomplete
+            : outcome.fileNotPutBack ? RunTexts::fileNotPutBack
+            : outcome.fileExisted    ? RunTexts::fileNotChanged
+                                     : RunTexts::noFileWritten);
 }

@@ -58,6 +58,9 @@ struct ExtractionOutcome {
     bool fileExisted = false;
     // Whether it was written in place (a device, a pipe).
     bool writtenDirectly = false;
+    // Whether a failure left it other than it was (written over in place,
+    // what it held not put back; the message says where that is kept).
+    bool fileNotPutBack = false;
     std::size_t relationshipStatements = 0;
     std::size_t primaryKeyStatements = 0;
     // What the statements name that the database cannot back (Saved, Flagged).

@@ -13,6 +13,7 @@ inline constexpr char writeTestFailed[] = "Encountered the following error when 
 inline constexpr char extractionFailed[] = "The schema extraction did not finish:";
 inline constexpr char fileNotChanged[] = "The file was not changed.";
 inline constexpr char noFileWritten[] = "No file was written.";
+inline constexpr char fileNotPutBack[] = "The file is not as it was: what it held is kept where it says above.";
 inline constexpr char writtenIncomplete[] = "What was written there is incomplete and will not be imported.";
 inline constexpr char notSaved[] = "Not saved: ";
 inline constexpr char stopped[] = "Stopped: the file was not changed.";

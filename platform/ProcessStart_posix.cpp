@@ -1,5 +1,7 @@
 #include "ProcessStart.h"
 
+#include "SystemText.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -22,11 +24,6 @@ using namespace std::chrono_literals;
 
 // How often a wait looks at the process and at the stop.
 constexpr auto pollInterval = 50ms;
-
-std::string described(int error)
-{
-    return std::generic_category().message(error);
-}
 
 // The file to execute, or the reason there is none.
 struct Program {
@@ -148,17 +145,17 @@ void writeError(int fd, int error) noexcept
 Result start(const std::vector<std::string>& arguments)
 {
     if (const int error = check(arguments))
-        return {false, described(error)};
+        return {false, errnoText(error)};
     const Program program = locate(arguments.front());
     if (program.error)
-        return {false, described(program.error)};
+        return {false, errnoText(program.error)};
     const ArgumentVector argv(arguments);
     sigset_t none;
     sigemptyset(&none);
 
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
-        return {false, described(errno)};
+        return {false, errnoText(errno)};
     Descriptor reading(ends[0]);
     Descriptor writing(ends[1]);
 
@@ -181,13 +178,13 @@ Result start(const std::vector<std::string>& arguments)
     const int forkError = errno;
     writing.reset();
     if (child < 0)
-        return {false, described(forkError)};
+        return {false, errnoText(forkError)};
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
     int error = 0;
     ssize_t got;
     while ((got = read(reading.get(), &error, sizeof error)) < 0 && errno == EINTR) { }
     if (got == static_cast<ssize_t>(sizeof error))
-        return {false, described(error)};
+        return {false, errnoText(error)};
     return {true, {}};
 }
 
@@ -195,10 +192,10 @@ Outcome run(const std::vector<std::string>& arguments, std::optional<std::chrono
             const std::function<bool()>& stopRequested)
 {
     if (const int error = check(arguments))
-        return {Outcome::Kind::NotStarted, 0, described(error)};
+        return {Outcome::Kind::NotStarted, 0, errnoText(error)};
     const Program program = locate(arguments.front());
     if (program.error)
-        return {Outcome::Kind::NotStarted, 0, described(program.error)};
+        return {Outcome::Kind::NotStarted, 0, errnoText(program.error)};
     const ArgumentVector argv(arguments);
 
     SpawnActions actions;
@@ -216,7 +213,7 @@ Outcome run(const std::vector<std::string>& arguments, std::optional<std::chrono
     pid_t pid = 0;
     if (const int error =
             posix_spawn(&pid, program.path.c_str(), actions.get(), attributes.get(), argv.pointers.data(), environ))
-        return {Outcome::Kind::NotStarted, 0, described(error)};
+        return {Outcome::Kind::NotStarted, 0, errnoText(error)};
 
     // Elapsed time in whole seconds: a limit of any size never overflows.
     const auto began = std::chrono::steady_clock::now();
@@ -229,7 +226,7 @@ Outcome run(const std::vector<std::string>& arguments, std::optional<std::chrono
             return {Outcome::Kind::Exited, WEXITSTATUS(status), {}};
         }
         if (ended < 0 && errno != EINTR)
-            return {Outcome::Kind::Crashed, 0, described(errno)};
+            return {Outcome::Kind::Crashed, 0, errnoText(errno)};
         if (stopRequested && stopRequested())
             return {Outcome::Kind::Stopped, 0, {}};
         const auto elapsed = std::chrono::steady_clock::now() - began;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <linux/capability.h>
@@ -43,24 +44,50 @@ char processState(qint64 pid)
     return name != std::string::npos && name + 2 < text.size() ? text[name + 2] : '?';
 }
 
-// In the child before exec: nobody:nogroup, with CAP_DAC_OVERRIDE and
-// CAP_DAC_READ_SEARCH carried over exec as ambient capabilities.
-void becomeNobody()
+// In the child before exec: nobody:nogroup in `groups`, with the
+// capabilities `kept` carried over exec as ambient ones.
+void becomeNobodyWith(std::initializer_list<int> kept, const std::vector<gid_t>& groups)
 {
-    constexpr unsigned kept = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    unsigned mask = 0;
+    for (const int capability : kept)
+        mask |= 1u << capability;
     prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0);
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+    if (setgroups(groups.size(), groups.data()) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0)
         _exit(126);
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-    data[0] = {kept, kept, kept};
-    if (syscall(SYS_capset, &header, data) != 0 ||
-        prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_DAC_OVERRIDE, 0, 0) != 0 ||
-        prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_DAC_READ_SEARCH, 0, 0) != 0)
+    data[0] = {mask, mask, mask};
+    if (syscall(SYS_capset, &header, data) != 0)
         _exit(126);
+    for (const int capability : kept)
+        if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, capability, 0, 0) != 0)
+            _exit(126);
+}
+
+void becomeNobody()
+{
+    becomeNobodyWith({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}, {});
 }
 
 } // namespace
+
+void becomeOrdinaryUser()
+{
+    becomeNobodyWith({CAP_DAC_READ_SEARCH}, {sharedGroup});
+}
+
+std::string ordinaryUserOdbcIni()
+{
+    const std::string folder = PrivateOdbcIni::instance().folder() + "/nobody";
+    const std::string copy = folder + "/odbc.ini";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(PrivateOdbcIni::instance().folder() + "/odbc.ini", copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    if (::chown(folder.c_str(), 65534, 65534) != 0 || ::chown(copy.c_str(), 65534, 65534) != 0)
+        ADD_FAILURE() << "cannot give nobody an odbc.ini";
+    return copy;
+}
 
 bool filePermissionsCanBeHonoured()
 {
@@ -73,9 +100,13 @@ RunningExtract::RunningExtract(const QStringList& arguments, const std::string& 
     PrivateOdbcIni::instance(); // ODBCINI is set before the child inherits it
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(environment);
+    if (permissions == FilePermissions::OrdinaryUser)
+        env.insert("ODBCINI", QString::fromStdString(ordinaryUserOdbcIni()));
     process_.setProcessEnvironment(env);
     if (permissions == FilePermissions::AnotherUser)
         process_.setChildProcessModifier(becomeNobody);
+    if (permissions == FilePermissions::OrdinaryUser)
+        process_.setChildProcessModifier(becomeOrdinaryUser);
     if (permissions == FilePermissions::Honoured && geteuid() == 0) {
         // Left out of the bounding set, root's program gets them not back at exec.
         process_.setChildProcessModifier([] {

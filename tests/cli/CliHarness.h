@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include <sys/types.h>
+
 // What one run of the real relvanta-extract gave.
 struct CliResult {
     int exitCode = -1;
@@ -26,8 +28,21 @@ struct CliResult {
 // AnotherUser (root only) runs the child as nobody:nogroup, keeping just
 // those two, so that it reads the test's files but owns none of them and
 // may neither give a file away nor replace another user's in a sticky
-// folder.
-enum class FilePermissions { AsTheTest, Honoured, AnotherUser };
+// folder. OrdinaryUser (root only) runs it as nobody:nogroup, a member of
+// group sharedGroup too, keeping only CAP_DAC_READ_SEARCH: it reads the
+// test's database and settings, and writes as nobody, nothing more.
+enum class FilePermissions { AsTheTest, Honoured, AnotherUser, OrdinaryUser };
+
+// The group (users) OrdinaryUser's child is a member of.
+constexpr gid_t sharedGroup = 100;
+
+// In a child before exec: what FilePermissions::OrdinaryUser makes of it
+// (exits 126 when it cannot).
+void becomeOrdinaryUser();
+
+// The test's odbc.ini as of now, in a copy of nobody's own: unixODBC reads
+// a user's odbc.ini only where that user may write it.
+std::string ordinaryUserOdbcIni();
 
 // Whether FilePermissions::Honoured can be had here: always for another user
 // than root, for root when it may drop capabilities (CAP_SETPCAP).

@@ -69,6 +69,49 @@ TEST(TwoRuns, ASecondRunWhileTheFirstHoldsTheFileFailsAtItsWriteTest)
     EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"});
 }
 
+// Whether the process has the file open.
+bool holdsOpen(qint64 pid, const std::string& file)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (fs::read_symlink(entry.path(), error) == file)
+            return true;
+    return false;
+}
+
+TEST(TwoRuns, ARunWritingInPlaceInAFolderWithoutALockKeepsOtherRunsOff)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root (another user's run)";
+    SqliteDatabase db(bigDictionary());
+    const std::string reference = referenceExtraction(db);
+    TestFolder folder;
+    // Nobody's own file in root's folder: no lock file can be made beside
+    // it, so the run holds the file itself.
+    ASSERT_EQ(::chmod(folder.path("").c_str(), 0755), 0);
+    const std::string output = folder.path("out.txt");
+    writeFile(output, olderImportFile);
+    ASSERT_EQ(::chown(output.c_str(), 65534, 65534), 0);
+
+    RunningExtract first(sqliteArguments(db.dsn(), output), {}, {}, FilePermissions::OrdinaryUser);
+    ASSERT_TRUE(first.waitUntil([&] { return holdsOpen(first.pid(), output); })) << "the first run never held the file";
+    ASSERT_TRUE(first.freeze());
+    // Another run in place, and one that could replace the file (root's).
+    for (const FilePermissions second : {FilePermissions::OrdinaryUser, FilePermissions::AsTheTest}) {
+        SCOPED_TRACE(second == FilePermissions::AsTheTest ? "root's run" : "nobody's run");
+        const CliResult result = runExtract(sqliteArguments(db.dsn(), output), {}, {}, second);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, writeTestFailed + "Another extraction is writing this file: " + output + "\n");
+        EXPECT_EQ(readFile(output), olderImportFile);
+        EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"}) << "the refused run leaves no lock";
+    }
+    first.resume();
+    const CliResult result = first.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(output) == reference, true) << "the file is the first run's whole output";
+    EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"});
+}
+
 TEST(TwoRuns, StartedTogetherTheyLeaveOneCompleteFile)
 {
     SqliteDatabase db(bigDictionary());
@@ -142,7 +185,9 @@ TEST(OutputFile, TheFilesPermissionsAreKept)
     }
 }
 
-TEST(OutputFile, AFileOrFolderThatMayNotBeWrittenFailsTheWriteTestAndStaysAsItWas)
+// A folder that may not be written takes no new file, but a file in it that
+// may be written is written in place.
+TEST(OutputFile, WhatMayNotBeWrittenFailsTheWriteTestButAWritableFileInAReadOnlyFolderIsWrittenInPlace)
 {
     if (!filePermissionsCanBeHonoured())
         GTEST_SKIP() << "root here may not drop the capabilities that let it write any file";
@@ -155,14 +200,16 @@ TEST(OutputFile, AFileOrFolderThatMayNotBeWrittenFailsTheWriteTestAndStaysAsItWa
         bool fileExists;
         perms fileMode;
         perms folderMode;
-        const char* before; // the message's text before and after the file's path
-        const char* after;
+        const char* before; // the message's text before and after the file's path, or
+        const char* after;  // none for a run that saves
     };
     const Case cases[] = {
         {"a read-only file", true, readOnly, perms::owner_all, "Permission denied: ", ""},
-        {"a writable file in a read-only folder", true, perms::owner_read | perms::owner_write, readOnlyFolder,
-         "The folder may not be written, so the file cannot be replaced: ",
-         ". Write another file, or ask for write access to the folder."},
+        {"a writable file in a read-only folder, written in place", true, perms::owner_read | perms::owner_write,
+         readOnlyFolder, nullptr, nullptr},
+        {"a write-only file in a read-only folder", true, perms::owner_write, readOnlyFolder,
+         "The file may be written but not read, so it cannot be written in place safely: ",
+         ". Ask for read access to it, or write another file."},
         {"a new file in a read-only folder", false, perms::none, readOnlyFolder, "Permission denied: ", ""},
     };
     for (const auto& c : cases) {
@@ -178,12 +225,20 @@ TEST(OutputFile, AFileOrFolderThatMayNotBeWrittenFailsTheWriteTestAndStaysAsItWa
         const CliResult result = runExtract(sqliteArguments(db.dsn(), output), {}, {}, FilePermissions::Honoured);
         fs::permissions(files, perms::owner_all);
 
-        EXPECT_EQ(result.exitCode, 1) << c.what;
-        EXPECT_EQ(result.err, writeTestFailed + c.before + output + c.after + "\n") << c.what;
-        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.exitCode, c.before ? 1 : 0) << c.what;
+        EXPECT_EQ(result.err, c.before ? writeTestFailed + c.before + output + c.after + "\n" : findingsLine(1))
+            << c.what;
+        EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1),
+                  c.before ? "" : "Saved to: " + output + " (6 relationship statements, 4 primary-key statements)\n")
+            << c.what;
+        if (!c.before) {
+            EXPECT_NE(result.out.find("removed  SALESDB.sa.table_gone\n"), std::string::npos)
+                << c.what << ": the previous file was read whole before it was overwritten\n"
+                << result.out;
+        }
         EXPECT_EQ(namesIn(files), c.fileExists ? Names{"out.txt"} : Names{}) << c.what << ": no temporary, no lock";
         if (c.fileExists) {
-            EXPECT_EQ(readFile(output), olderImportFile) << c.what;
+            EXPECT_EQ(readFile(output), c.before ? olderImportFile : fixtureText("worked-example.txt")) << c.what;
             EXPECT_EQ(fs::status(output).permissions(), c.fileMode) << c.what;
         }
     }

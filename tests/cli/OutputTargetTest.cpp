@@ -8,6 +8,7 @@
 #include "SqliteDatabase.h"
 #include "DictionarySql.h"
 #include "PrivateOdbcIni.h"
+#include "SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,42 @@ std::string existingOut(const TestFolder& folder, std::string&)
 }
 
 const std::string longName = std::string(246, 'n') + ".txt";
+
+// A file the run may write but not replace as it is, in a folder of
+// `folder`'s ownership and mode: written in place. The run's temporary
+// folder is one of nobody's own, left empty.
+Target inPlace(const char* what, Ownership folderIs, Ownership fileIs, FilePermissions permissions)
+{
+    return {what,
+            true,
+            [folderIs, fileIs](const TestFolder& folder, std::string& skip) {
+                const std::string output = existingOut(folder, skip);
+                fs::create_hard_link(output, folder.path("other-name.txt"));
+                fs::create_directory(folder.path("tmp"));
+                EXPECT_EQ(::chown(folder.path("tmp").c_str(), 65534, 65534), 0);
+                EXPECT_EQ(::chown(output.c_str(), fileIs.user, fileIs.group), 0);
+                EXPECT_EQ(::chmod(output.c_str(), fileIs.mode), 0);
+                EXPECT_EQ(::chown(folder.path("").c_str(), folderIs.user, folderIs.group), 0);
+                EXPECT_EQ(::chmod(folder.path("").c_str(), folderIs.mode), 0);
+                return output;
+            },
+            permissions,
+            0,
+            savedErr,
+            {"other-name.txt", "out.txt", "tmp"},
+            [fileIs](const TestFolder& folder, const std::string& output) {
+                savedWithTheWorkedExample(folder, output);
+                EXPECT_EQ(readFile(folder.path("other-name.txt")), fixtureText("worked-example.txt"))
+                    << "the same file, not another in its place";
+                EXPECT_EQ(ownershipOf(output), fileIs);
+                EXPECT_EQ(namesIn(folder.path("tmp")), Names{}) << "nothing of ours in the temporary folder";
+            }};
+}
+
+Target inPlace(const char* what, mode_t folderMode, Ownership fileIs, FilePermissions permissions)
+{
+    return inPlace(what, {0, 0, folderMode}, fileIs, permissions);
+}
 
 // A lock file that is not a regular file is refused, named, and left alone.
 Target oddLock(const char* what, const std::string& wrong, void (*makeLock)(const std::string&))
@@ -279,7 +316,10 @@ std::vector<Target> targets()
              EXPECT_EQ(attribute(output, "user.relvanta.note"), "kept");
              EXPECT_EQ(attribute(output, "system.posix_acl_access"), nobodyMayReadAcl());
          }},
-        {"a bind-mounted file",
+        // Files that may be written but not replaced as they are: written
+        // in place, the same file (a second hard link, or the bind mount's
+        // source, sees the new content), its owner, group and mode kept.
+        {"a bind-mounted file, written in place",
          true,
          [](const TestFolder& folder, std::string& skip) {
              writeFile(folder.path("source.txt"), olderImportFile);
@@ -289,49 +329,38 @@ std::vector<Target> targets()
              return output;
          },
          FilePermissions::AsTheTest,
-         1,
-         [](const TestFolder&, const std::string& output) {
-             return writeTestFailed +
-                    "The file is mounted on its own (a bind mount) and cannot be replaced: " + output +
-                    ". Mount the folder that holds it instead, or write another file and copy it there.\n";
-         },
+         0,
+         savedErr,
          {"out.txt", "source.txt"},
          [](const TestFolder& folder, const std::string& output) {
-             unchanged(folder, output);
+             savedWithTheWorkedExample(folder, output);
+             EXPECT_EQ(readFile(folder.path("source.txt")), fixtureText("worked-example.txt"));
              ::umount(output.c_str());
          }},
-        {"another user's 0666 file in a sticky folder",
+        inPlace("nobody's own 0644 file in root's 0755 folder", 0755, {65534, 65534, 0644},
+                FilePermissions::OrdinaryUser),
+        inPlace("another user's group-writable file in a shared setgid folder, by a member of its group",
+                {0, sharedGroup, 02775}, {1, sharedGroup, 0664}, FilePermissions::OrdinaryUser),
+        inPlace("another user's 0666 file in a sticky folder", 01777, {0, 0, 0666}, FilePermissions::AnotherUser),
+        inPlace("another user's 0666 file, not as root", 0777, {0, 0, 0666}, FilePermissions::AnotherUser),
+        {"nobody's own file in root's folder, with a temporary folder nobody may write",
          true,
          [](const TestFolder& folder, std::string& skip) {
-             ::chmod(folder.path("").c_str(), 01777);
              const std::string output = existingOut(folder, skip);
-             ::chmod(output.c_str(), 0666);
+             fs::create_directory(folder.path("tmp"));
+             EXPECT_EQ(::chown(output.c_str(), 65534, 65534), 0);
+             EXPECT_EQ(::chmod(folder.path("").c_str(), 0755), 0);
              return output;
          },
-         FilePermissions::AnotherUser,
+         FilePermissions::OrdinaryUser,
          1,
          [](const TestFolder&, const std::string& output) {
              return writeTestFailed +
-                    "The file belongs to another user in a folder where only its owner may replace it: " + output +
-                    ". Ask its owner to remove it, or write another file.\n";
+                    "The file is written in place, and no temporary file for it can be made beside it or in the "
+                    "temporary folder (Permission denied): " +
+                    output + ". Set TMPDIR to a folder you may write.\n";
          },
-         {"out.txt"},
-         unchanged},
-        {"another user's 0666 file, not as root",
-         true,
-         [](const TestFolder& folder, std::string& skip) {
-             ::chmod(folder.path("").c_str(), 0777);
-             const std::string output = existingOut(folder, skip);
-             ::chmod(output.c_str(), 0666);
-             return output;
-         },
-         FilePermissions::AnotherUser,
-         1,
-         [](const TestFolder&, const std::string& output) {
-             return writeTestFailed + "The file's owner or group could not be kept, so it is not replaced: " + output +
-                    ". Run as its owner, in its group, or as root.\n";
-         },
-         {"out.txt"},
+         {"out.txt", "tmp"},
          unchanged},
     };
 }
@@ -352,7 +381,10 @@ TEST(OutputTargets, EachEndsSavedWithWhatTheFileHadOrRefusedWithTheFileAsItWas)
             std::cout << "[ SKIPPED  ] " << target.what << ": " << skip << "\n";
             continue;
         }
-        const CliResult result = runExtract(sqliteArguments(db.dsn(), output), {}, {}, target.permissions);
+        QProcessEnvironment environment;
+        if (fs::is_directory(folder.path("tmp")))
+            environment.insert("TMPDIR", folder.qpath("tmp"));
+        const CliResult result = runExtract(sqliteArguments(db.dsn(), output), {}, environment, target.permissions);
         EXPECT_EQ(result.exitCode, target.exitCode) << result.err;
         EXPECT_EQ(result.err, target.err(folder, output));
         // A file that was there is followed by the summary of the changes.
@@ -554,6 +586,115 @@ TEST(OutputTargets, AFileSizeLimitIsAWriteErrorWithTheFileAsItWas)
     EXPECT_EQ(err, extractionFailure("File too large", output)) << err;
     EXPECT_EQ(readFile(output), olderImportFile);
     EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"}) << "neither the lock nor the temporary is left";
+}
+
+TEST(OutputTargets, AFileWrittenInPlaceThatCannotBeCompletedKeepsWhatItHeld)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root (another user's run, a small disk)";
+    // Some 1 MB of statements, written as nobody over nobody's own file in
+    // root's folder.
+    SqliteDatabase db(dictionarySql({{{"0", "site"}}, {}, {"table_site"}}) + generatedRelationsSql(10, 1000));
+    struct Case {
+        const char* what;
+        bool smallDisk; // the file on a disk with room for 64 KB
+        rlim_t sizeLimit;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a disk that fills up while the file is overwritten", true, RLIM_INFINITY, "No space left on device"},
+        {"a file size limit the temporary meets", false, 128 * 1024, "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SmallDisk disk;
+        TestFolder folder;
+        if (c.smallDisk && !disk.mounted()) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": no tmpfs can be mounted here\n";
+            continue;
+        }
+        const std::string files = c.smallDisk ? disk.folder() : folder.path("files");
+        fs::create_directories(files);
+        ASSERT_EQ(::chmod(files.c_str(), 0755), 0);
+        const std::string output = files + "/out.txt";
+        writeFile(output, olderImportFile);
+        ASSERT_EQ(::chown(output.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(output.c_str(), 0644), 0);
+        const std::string temporaries = folder.path("tmp");
+        fs::create_directory(temporaries);
+        ASSERT_EQ(::chown(temporaries.c_str(), 65534, 65534), 0);
+
+        PrivateOdbcIni::instance();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", QString::fromStdString(temporaries));
+        environment.insert("ODBCINI", QString::fromStdString(ordinaryUserOdbcIni()));
+        process.setProcessEnvironment(environment);
+        const rlim_t limit = c.sizeLimit;
+        process.setChildProcessModifier([limit] {
+            const rlimit size{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            becomeOrdinaryUser();
+        });
+        process.start(QStringLiteral(RELVANTA_EXTRACT), sqliteArguments(db.dsn(), output));
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const std::string err = process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1) << err;
+        EXPECT_EQ(err, extractionFailure(c.reason, output));
+        EXPECT_EQ(readFile(output), olderImportFile);
+        EXPECT_EQ(ownershipOf(output), (Ownership{65534, 65534, 0644}));
+        EXPECT_EQ(namesIn(files), Names{"out.txt"}) << "neither a lock nor a temporary beside it";
+        EXPECT_EQ(namesIn(temporaries), Names{}) << "nothing of ours in the temporary folder";
+    }
+}
+
+TEST(OutputTargets, AFileThatCannotBePutBackAsItWasNamesWhereBothContentsAre)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root (another user's run, a small disk)";
+    const SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    SqliteDatabase db(dictionarySql({{{"0", "site"}}, {}, {"table_site"}}) + generatedRelationsSql(10, 1000));
+    TestFolder folder;
+    const CliResult reference = runExtract(sqliteArguments(db.dsn(), folder.path("reference.txt")));
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    // A sparse file of 1 MB on a disk of 64 KB, nobody's own in root's
+    // folder: written over in place, the disk fills up, and what it held
+    // (its hole as zeros) no longer fits either.
+    ASSERT_EQ(::chmod(disk.folder().c_str(), 0755), 0);
+    const std::string output = disk.path("out.txt");
+    writeFile(output, olderImportFile);
+    fs::resize_file(output, 1 << 20);
+    const std::string held = readFile(output);
+    ASSERT_EQ(::chown(output.c_str(), 65534, 65534), 0);
+    const std::string temporaries = folder.path("tmp");
+    fs::create_directory(temporaries);
+    ASSERT_EQ(::chown(temporaries.c_str(), 65534, 65534), 0);
+    QProcessEnvironment environment;
+    environment.insert("TMPDIR", QString::fromStdString(temporaries));
+
+    const CliResult result =
+        runExtract(sqliteArguments(db.dsn(), output), {}, environment, FilePermissions::OrdinaryUser);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    const Names kept = namesIn(temporaries);
+    ASSERT_EQ(kept.size(), 2u) << result.err;
+    const std::string previous = temporaries + "/" + kept[1];
+    const std::string written = temporaries + "/" + kept[0];
+    EXPECT_EQ(kept[1].rfind("relvanta-previous-", 0), 0u);
+    EXPECT_EQ(kept[0].rfind("relvanta-new-", 0), 0u);
+    EXPECT_EQ(result.err, "The previous file is not an import file, so no changes are shown: " + output +
+                              "\nThe schema extraction did not finish:\n\nThe file could not be written (No space left "
+                              "on device), nor what it held put back (No space left on device): " +
+                              output + ". What it held is in " + previous + ", the new content in " + written +
+                              ".\n\nThe file is not as it was: what it held is kept where it says above.\nNot saved: " +
+                              output + "\n");
+    EXPECT_EQ(readFile(previous) == held, true) << "what the file held, whole";
+    EXPECT_EQ(readFile(written) == readFile(folder.path("reference.txt")), true) << "the new content, whole";
+    for (const std::string& copy : {previous, written})
+        EXPECT_EQ(ownershipOf(copy), (Ownership{65534, 65534, 0600})) << copy << " is nobody's alone";
+    EXPECT_EQ(namesIn(disk.folder()), Names{"out.txt"}) << "no lock, no temporary";
 }
 
 } // namespace

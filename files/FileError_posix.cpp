@@ -1,7 +1,8 @@
 #include "FileError.h"
 
+#include "SystemText.h"
+
 #include <cerrno>
-#include <system_error>
 
 void clearFileError() noexcept
 {
@@ -10,5 +11,5 @@ void clearFileError() noexcept
 
 std::string lastFileErrorText(int error)
 {
-    return std::generic_category().message(error);
+    return errnoText(error);
 }

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <system_error>
 
 void clearFileError() noexcept
 {
@@ -16,5 +15,5 @@ void clearFileError() noexcept
 std::string lastFileErrorText(int error)
 {
     const DWORD code = GetLastError();
-    return code != ERROR_SUCCESS ? systemText(code) : std::generic_category().message(error);
+    return code != ERROR_SUCCESS ? systemText(code) : errnoText(error);
 }

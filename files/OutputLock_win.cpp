@@ -52,7 +52,7 @@ void removeRecordedTemporary(const std::filesystem::path& lock, std::string_view
     const std::string& name = recordedTemporary->name;
     const FileNumber recorded{recordedTemporary->first, recordedTemporary->second};
     const HANDLE temporary =
-        CreateFileW(win32Path(lock.parent_path() / nativePath(name)).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+        CreateFileW(win32Path(folderOf(lock) / nativePath(name)).c_str(), DELETE | FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (temporary == INVALID_HANDLE_VALUE)
@@ -71,8 +71,7 @@ constexpr int lockAttempts = 20;
 } // namespace
 
 OutputLock::OutputLock(const std::filesystem::path& file, const std::string& path)
-    : path_((file.has_parent_path() ? file.parent_path() : std::filesystem::path(L".")) /
-            nativePath(OutputSlot::lockName(FileIdentity::comparedName(file))))
+    : path_(folderOf(file) / nativePath(OutputSlot::lockName(FileIdentity::comparedName(file))))
 {
     const std::string lockName = enginePath(path_);
     const std::wstring name = win32Path(path_);

@@ -51,11 +51,6 @@ std::string temporaryName(const std::string& fileName, std::uint32_t random)
     return std::string(ownPrefix) + nameHash(fileName) + "-" + tail + ".tmp";
 }
 
-fs::path folderOf(const fs::path& file)
-{
-    return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
-
 } // namespace
 
 std::string OutputSlot::lockName(const std::string& fileName)
@@ -93,7 +88,7 @@ OutputSlot::Reservation::Reservation(OutputSlot& slot, const std::string& path, 
         slot.reservedFor_ = path;
         return;
     }
-    const files::Target target = files::examine(path);
+    files::Target target = files::examine(path);
     if (target.kind == files::Target::Kind::Direct) {
         slot.held_.reset(target.direct);
         existed_ = true;
@@ -101,7 +96,7 @@ OutputSlot::Reservation::Reservation(OutputSlot& slot, const std::string& path, 
         slot.reservedFor_ = path;
         return;
     }
-    files::checkReplaceable(target, path);
+    files::chooseReplacement(target, path);
     lock_ = std::make_unique<OutputLock>(target.file, path);
     existed_ = target.kind == files::Target::Kind::Regular;
     // What the file has must be kept, which an empty temporary proves.
@@ -136,14 +131,26 @@ void OutputSlot::open(const std::string& path)
         return;
     }
     std::FILE* file = held_.release();
+    bool inPlace = false;
     fs::path temporary;
     fs::path targetFile;
     if (!file) {
-        const files::Target target = files::examine(path);
+        files::Target target = files::examine(path);
         targetFile = target.file;
         file = target.direct;
-        if (!file) {
-            files::checkReplaceable(target, path);
+        if (!file)
+            files::chooseReplacement(target, path);
+        if (!file && target.inPlace) {
+            // Nothing of it to remove after any end: it has no name.
+            clearFileError();
+            file = files::createUnnamedTemporary(folderOf(target.file));
+            if (!file)
+                throw OutputError("The file is written in place, and no temporary file for it can be made beside it "
+                                  "or in the temporary folder (" +
+                                  lastFileErrorText(errno ? errno : EACCES) + "): " + path +
+                                  ". Set TMPDIR to a folder you may write.");
+            inPlace = true;
+        } else if (!file) {
             // A name of its own beside the file, so the rename stays on one file system.
             std::random_device random;
             const std::string fileName = FileIdentity::comparedName(target.file);
@@ -162,6 +169,7 @@ void OutputSlot::open(const std::string& path)
         }
     }
     file_.reset(file);
+    inPlace_ = inPlace;
     writing_ = path;
     unsynced_ = 0;
     target_ = std::move(targetFile);
@@ -265,6 +273,18 @@ void OutputSlot::close()
         cancel();
         throw;
     }
+    if (inPlace_) {
+        const std::unique_ptr<std::FILE, FileCloser> temporary(file_.release());
+        files::Target target;
+        target.kind = files::Target::Kind::Regular;
+        target.file = target_;
+        target.inPlace = true;
+        inPlace_ = false;
+        const std::string why = files::overwrite(temporary.get(), target, writing_);
+        if (!why.empty())
+            throw OutputError(why);
+        return;
+    }
     std::string why = files::finish(file_.release());
     if (why.empty() && !temporary_.empty())
         why = files::replace(temporary_, target_);
@@ -288,6 +308,7 @@ void OutputSlot::keepWhatFileHad()
 void OutputSlot::cancel() noexcept
 {
     discardOpen_ = false;
+    inPlace_ = false;
     pendingUsed_ = 0;
     file_.reset();
     if (!temporary_.empty()) {

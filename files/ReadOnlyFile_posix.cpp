@@ -1,7 +1,8 @@
 #include "ReadOnlyFile.h"
 
+#include "SystemText.h"
+
 #include <cerrno>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +13,7 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path)
     // Without waiting for a writer, should the name be a FIFO by now.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
-        failure_ = std::generic_category().message(errno);
+        failure_ = errnoText(errno);
         return;
     }
     struct stat about { };

@@ -16,3 +16,9 @@ inline std::string enginePath(const std::filesystem::path& path)
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
+
+// The folder that holds a file: the path's parent, "." for a bare name.
+inline std::filesystem::path folderOf(const std::filesystem::path& file)
+{
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}

@@ -39,7 +39,7 @@ fs::path absentFile(const std::string& path)
         const fs::path next = fs::read_symlink(file, error);
         if (error)
             break;
-        file = next.is_absolute() ? next : file.parent_path() / next;
+        file = next.is_absolute() ? next : folderOf(file) / next;
     }
     const fs::path resolved = fs::weakly_canonical(file, error);
     return error ? fs::absolute(file, error).lexically_normal() : resolved;

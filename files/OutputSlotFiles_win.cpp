@@ -12,9 +12,15 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -87,6 +93,100 @@ fs::path finalPath(HANDLE handle, const fs::path& fallback)
     return fs::path(name);
 }
 
+// The user's temporary folder (GetTempPathW).
+fs::path temporaryFolder()
+{
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    return length > 0 && length <= MAX_PATH ? fs::path(std::wstring(folder, length)) : fs::path(L".");
+}
+
+std::wstring randomDigits()
+{
+    std::random_device random;
+    wchar_t digits[9];
+    std::swprintf(digits, 9, L"%08x", static_cast<unsigned>(random()));
+    return digits;
+}
+
+// Creates the file `name` (none of that name exists), which its owner alone
+// may open, and nobody else while it is open.
+HANDLE createPrivate(const fs::path& name, DWORD access, DWORD flags)
+{
+    OwnerOnly security;
+    if (!security.valid())
+        return INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security.descriptor(), FALSE};
+    return CreateFileW(win32Path(name).c_str(), access, 0, &attributes, CREATE_NEW, flags, nullptr);
+}
+
+// A stream on a handle of a file of ours; nullptr with the handle closed
+// when there is none.
+std::FILE* streamOn(HANDLE handle, int mode, const wchar_t* how)
+{
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), mode | _O_BINARY);
+    std::FILE* file = fd < 0 ? nullptr : _wfdopen(fd, how);
+    if (!file) {
+        if (fd < 0)
+            CloseHandle(handle);
+        else
+            _close(fd);
+    }
+    return file;
+}
+
+// Copies the first `size` bytes of `from` over the start of `to`; the
+// system's error code on failure, else ERROR_SUCCESS.
+DWORD copyBytes(HANDLE from, HANDLE to, LONGLONG size)
+{
+    std::vector<char> block(std::size_t{1} << 20);
+    for (LONGLONG done = 0; done < size;) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(done & 0xffffffff);
+        at.OffsetHigh = static_cast<DWORD>(done >> 32);
+        DWORD got = 0;
+        const auto wanted = static_cast<DWORD>(std::min<LONGLONG>(static_cast<LONGLONG>(block.size()), size - done));
+        if (!ReadFile(from, block.data(), wanted, &got, &at))
+            return GetLastError();
+        if (got == 0)
+            return ERROR_HANDLE_EOF;
+        DWORD put = 0;
+        if (!WriteFile(to, block.data(), got, &put, &at))
+            return GetLastError();
+        if (put != got)
+            return ERROR_WRITE_FAULT;
+        done += got;
+    }
+    return ERROR_SUCCESS;
+}
+
+// Gives the file the first `size` bytes of `from`, cut to that length and
+// on the disk.
+DWORD writeOver(HANDLE from, HANDLE file, LONGLONG size)
+{
+    DWORD error = copyBytes(from, file, size);
+    LARGE_INTEGER end{};
+    end.QuadPart = size;
+    if (error == ERROR_SUCCESS &&
+        (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file) || !FlushFileBuffers(file)))
+        error = GetLastError();
+    return error;
+}
+
+// The first `size` bytes of `from` in a new file of the user's temporary
+// folder, for its owner alone: its path, or the system's words for why not.
+std::string keepCopy(HANDLE from, LONGLONG size, const wchar_t* what)
+{
+    const fs::path name = temporaryFolder() / (std::wstring(L"relvanta-") + what + L"-" + randomDigits() + L".txt");
+    const Handle copy(createPrivate(name, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+    DWORD error = copy.valid() ? writeOver(from, copy.get(), size) : GetLastError();
+    if (error == ERROR_SUCCESS)
+        return enginePath(name);
+    if (copy.valid())
+        DeleteFileW(win32Path(name).c_str());
+    return "no file (" + systemText(error) + ")";
+}
+
 } // namespace
 
 // Past MAX_PATH only with the "\\?\" prefix, which wants the path absolute
@@ -132,7 +232,7 @@ Target examine(const std::string& path)
     if (!GetFileInformationByHandle(handle.get(), &about))
         failFor(path, GetLastError());
     if (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        throw OutputError(aboutFile(std::generic_category().message(EISDIR), path));
+        throw OutputError(aboutFile(errnoText(EISDIR), path));
     if (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
         throw OutputError("The file is read-only: " + path);
     // A symbolic link stays; the file it names is replaced.
@@ -143,7 +243,7 @@ Target examine(const std::string& path)
     return target;
 }
 
-void checkReplaceable(const Target& target, const std::string& path)
+void chooseReplacement(Target& target, const std::string& path)
 {
     if (target.kind != Target::Kind::Regular)
         return;
@@ -152,8 +252,20 @@ void checkReplaceable(const Target& target, const std::string& path)
     const Handle handle(CreateFileW(win32Path(target.file).c_str(), GENERIC_WRITE | DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle.valid())
-        failFor(path, GetLastError());
+    if (handle.valid())
+        return;
+    const DWORD error = GetLastError();
+    // A file the user may write but not delete (an access list of its own
+    // or of its folder's says so): written in place, where reading it too
+    // lets what it held be put back.
+    const Handle writable(error != ERROR_ACCESS_DENIED
+                              ? INVALID_HANDLE_VALUE
+                              : CreateFileW(win32Path(target.file).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!writable.valid())
+        failFor(path, error);
+    target.inPlace = true;
 }
 
 std::FILE* createTemporary(const fs::path& name)
@@ -161,33 +273,42 @@ std::FILE* createTemporary(const fs::path& name)
     // Its owner alone may open it, until keepWhatFileHad gives it the file's
     // access list; and while it is open, nobody else may read or write it.
     // A temporary has no attributes of the file's (a read-only file is
-    // refused before), so nothing stops its removal.
-    OwnerOnly security;
-    if (!security.valid()) {
-        errno = 0;
-        return nullptr;
-    }
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, security.descriptor(), FALSE};
-    const HANDLE handle = CreateFileW(win32Path(name).c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, &attributes,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // refused before), so nothing stops its removal. Readable too: a file
+    // written in place is copied from it.
+    const HANDLE handle =
+        createPrivate(name, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : 0;
         return nullptr;
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    std::FILE* file = streamOn(handle, _O_RDWR, L"wb");
     if (!file) {
         const int error = errno;
-        if (fd < 0)
-            CloseHandle(handle);
-        else
-            _close(fd);
         DeleteFileW(win32Path(name).c_str());
         errno = error;
         SetLastError(ERROR_SUCCESS);
     }
     return file;
+}
+
+std::FILE* createUnnamedTemporary(const fs::path& beside)
+{
+    // Deleted when its handle closes, however the process ends.
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (const fs::path& folder : {beside, temporaryFolder()}) {
+        for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+            handle = createPrivate(folder / (L".relvanta-" + randomDigits() + L".tmp"),
+                                   GENERIC_READ | GENERIC_WRITE | DELETE,
+                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+            if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+                break;
+        }
+        if (handle != INVALID_HANDLE_VALUE)
+            break;
+    }
+    errno = 0;
+    return handle == INVALID_HANDLE_VALUE ? nullptr : streamOn(handle, _O_RDWR, L"w+b");
 }
 
 void keepWhatFileHad(std::FILE* temporary, const Target& target, const std::string& path)
@@ -271,6 +392,41 @@ std::string replace(const fs::path& temporary, const fs::path& file)
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return {};
     return systemText(GetLastError());
+}
+
+std::string overwrite(std::FILE* temporary, const Target& target, const std::string& path)
+{
+    clearFileError();
+    if (std::fflush(temporary) != 0)
+        return lastFileErrorText(errno ? errno : EIO);
+    const HANDLE fresh = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(temporary)));
+    LARGE_INTEGER made{};
+    if (!GetFileSizeEx(fresh, &made))
+        return systemText(GetLastError());
+    // Nobody else writes it meanwhile.
+    const Handle file(CreateFileW(win32Path(target.file).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER held{};
+    if (!file.valid() || !GetFileSizeEx(file.get(), &held))
+        return systemText(GetLastError());
+    // What the file holds now, to be put back should the writing fail.
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> previous(createUnnamedTemporary(folderOf(target.file)),
+                                                                      &std::fclose);
+    if (!previous)
+        return systemText(GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_ACCESS_DENIED);
+    const HANDLE copy = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(previous.get())));
+    if (const DWORD error = copyBytes(file.get(), copy, held.QuadPart); error != ERROR_SUCCESS)
+        return systemText(error);
+    const DWORD error = writeOver(fresh, file.get(), made.QuadPart);
+    if (error == ERROR_SUCCESS)
+        return {};
+    const DWORD lost = writeOver(copy, file.get(), held.QuadPart);
+    if (lost == ERROR_SUCCESS)
+        return systemText(error);
+    throw FileNotPutBack("The file could not be written (" + systemText(error) + "), nor what it held put back (" +
+                         systemText(lost) + "): " + path + ". What it held is in " +
+                         keepCopy(copy, held.QuadPart, L"previous") + ", the new content in " +
+                         keepCopy(fresh, made.QuadPart, L"new") + ".");
 }
 
 } // namespace OutputSlotFiles

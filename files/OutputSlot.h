@@ -16,12 +16,18 @@ class OutputLock;
 // every platform; bytes are written as given.
 //
 // What a file is, is judged by what its opened descriptor is, not by its
-// name. A regular (or absent) file is never written in place: the
-// statements go into a new temporary file beside it, private to its owner
-// while written, which takes the file's place (its owner, group, mode and
-// extended attributes given to it once complete, a symbolic link followed to
-// its target) only when close() succeeds; any other end
-// removes the temporary and leaves the file as it was. A pipe, a terminal,
+// name. A regular (or absent) file is written complete before it changes:
+// the statements go into a new temporary file beside it, private to its
+// owner while written, which takes the file's place (its owner, group, mode
+// and extended attributes given to it once complete, a symbolic link
+// followed to its target) only when close() succeeds; any other end
+// removes the temporary and leaves the file as it was. A file that may be
+// written but not replaced so (its folder takes no rename, it is mounted on
+// its own, a replacement could not have its owner or group) is written in
+// place instead: the statements go into an unnamed temporary, private to
+// its owner (beside the file where it can be, else in the user's temporary
+// folder), which close() copies over the file, having taken a copy of what
+// the file held to put back should that fail. A pipe, a terminal,
 // a device or a socket is written directly, and so is a file reached
 // through a process's descriptor (/dev/stdout, /dev/fd/N), which is added
 // to, never replaced.
@@ -35,11 +41,11 @@ public:
     // Holds the slot for one run on `path` from its write test to its end:
     // while it lives, the slot opens no other file, and no other run (in
     // this program or another) can hold the same file. Construction is the
-    // write test: it proves the file can be written and replaced, without
-    // changing it, and removes the temporaries that killed runs left for
-    // it (a killed run's lock records the one it left). A file written
-    // directly is opened here, once, and stays open for the run. Throws
-    // OutputError, whose text names the file.
+    // write test: it proves the file can be written and replaced (or
+    // written in place), without changing it, and removes the temporaries
+    // that killed runs left for it (a killed run's lock records the one it
+    // left). A file written directly is opened here, once, and stays open
+    // for the run. Throws OutputError, whose text names the file.
     class Reservation {
     public:
         // Discard: a run that writes nowhere (the lines still reach the
@@ -107,6 +113,7 @@ private:
     std::string reservedFor_;                     // the path a run holds the slot for
     std::string writing_;                         // the path open() was given, for messages
     bool replacesFile_ = false;                   // the temporary takes an existing file's place
+    bool inPlace_ = false;                        // the temporary (unnamed) is copied over the file
     OutputLock* guard_ = nullptr;                 // the reservation's lock, which records the temporary
     bool discarding_ = false;                     // reserved by a run that writes nowhere
     bool discardOpen_ = false;

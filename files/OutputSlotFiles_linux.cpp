@@ -1,11 +1,15 @@
 #include "OutputSlotFiles.h"
 
 #include "FileError.h"
+#include "NativePath.h"
 #include "OutputError.h"
+#include "SystemText.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -24,14 +28,9 @@ namespace OutputSlotFiles {
 
 namespace {
 
-std::string described(int error)
-{
-    return std::generic_category().message(error);
-}
-
 [[noreturn]] void failFor(const std::string& path, int error)
 {
-    throw OutputError(aboutFile(described(error), path));
+    throw OutputError(aboutFile(errnoText(error), path));
 }
 
 // A descriptor closed when it leaves scope.
@@ -51,11 +50,6 @@ public:
 private:
     int fd_;
 };
-
-fs::path folderOf(const fs::path& file)
-{
-    return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
 
 bool onProcFileSystem(const fs::path& folder)
 {
@@ -189,6 +183,99 @@ mode_t creationMask()
     return static_cast<mode_t>(mask);
 }
 
+// The user's temporary folder: TMPDIR, else /tmp.
+fs::path temporaryFolder()
+{
+    std::error_code error;
+    const fs::path folder = fs::temp_directory_path(error);
+    return error ? fs::path("/tmp") : folder;
+}
+
+// A file without a name in `folder`, for its owner alone; -1 with errno set.
+int unnamedIn(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    // A file system without unnamed files: a name of its own, removed at once.
+    std::string name = (folder / ".relvanta-XXXXXX").string();
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0)
+        ::unlink(name.c_str());
+    return named;
+}
+
+// Copies the first `size` bytes of `from` over the start of `to`: by the
+// kernel where it can, else through a buffer. False with errno set.
+bool copyBytes(int from, int to, off_t size)
+{
+    off_t in = 0;
+    off_t out = 0;
+    while (in < size) {
+        const ssize_t copied = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(size - in), 0);
+        if (copied > 0 || (copied < 0 && errno == EINTR))
+            continue;
+        if (copied == 0) {
+            errno = EIO; // shorter than it was
+            return false;
+        }
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+        break;
+    }
+    std::vector<char> block(std::size_t{1} << 20);
+    while (in < size) {
+        const ssize_t got = ::pread(from, block.data(), std::min<std::size_t>(block.size(), size - in), in);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            errno = got == 0 ? EIO : errno;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::pwrite(to, block.data() + done, static_cast<std::size_t>(got - done), out);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                return false;
+            done += put;
+            out += put;
+        }
+        in += got;
+    }
+    return true;
+}
+
+// The first `size` bytes of `from` in a new file of the user's temporary
+// folder, for its owner alone: its path, or the system's words for why not.
+struct Kept {
+    std::string path;
+    std::string failure;
+};
+
+Kept keepCopy(int from, off_t size, const char* what)
+{
+    std::string name = (temporaryFolder() / (std::string("relvanta-") + what + "-XXXXXX.txt")).string();
+    const Descriptor copy(::mkostemps(name.data(), 4, O_CLOEXEC));
+    if (copy.get() < 0)
+        return {{}, errnoText(errno)};
+    if (!copyBytes(from, copy.get(), size) || ::fsync(copy.get()) != 0) {
+        const int error = errno;
+        ::unlink(name.c_str());
+        return {{}, errnoText(error)};
+    }
+    return {name, {}};
+}
+
+std::string whereKept(const Kept& kept)
+{
+    return kept.failure.empty() ? kept.path : "no file (" + kept.failure + ")";
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+
 } // namespace
 
 fs::path systemPath(const fs::path& path)
@@ -246,35 +333,34 @@ Target examine(const std::string& path)
     return target;
 }
 
-void checkReplaceable(const Target& target, const std::string& path)
+void chooseReplacement(Target& target, const std::string& path)
 {
     if (target.kind != Target::Kind::Regular)
         return;
     struct stat file { };
-    struct stat folder { };
-    if (::stat(target.file.c_str(), &file) != 0 || ::stat(folderOf(target.file).c_str(), &folder) != 0)
+    if (::stat(target.file.c_str(), &file) != 0)
         failFor(path, errno);
-    if (isMountRoot(target.file))
-        throw OutputError("The file is mounted on its own (a bind mount) and cannot be replaced: " + path +
-                          ". Mount the folder that holds it instead, or write another file and copy it there.");
-    if (::faccessat(AT_FDCWD, folderOf(target.file).c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES)
-        throw OutputError("The folder may not be written, so the file cannot be replaced: " + path +
-                          ". Write another file, or ask for write access to the folder.");
-    // Root may give a file any owner; anyone else only keeps their own.
+    // A file mounted on its own takes no rename; a folder the user may not
+    // write takes none either.
+    bool inPlace =
+        isMountRoot(target.file) ||
+        (::faccessat(AT_FDCWD, folderOf(target.file).c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES);
+    // Root may give a replacement any owner; anyone else only their own and
+    // a group of theirs (which also covers a sticky folder, where only a
+    // file's owner may replace it).
     const uid_t user = ::geteuid();
-    if (user == 0)
-        return;
-    if ((folder.st_mode & S_ISVTX) && file.st_uid != user && folder.st_uid != user)
-        throw OutputError("The file belongs to another user in a folder where only its owner may replace it: " + path +
-                          ". Ask its owner to remove it, or write another file.");
-    if (file.st_uid != user || !inOurGroups(file.st_gid))
-        throw OutputError("The file's owner or group could not be kept, so it is not replaced: " + path +
-                          ". Run as its owner, in its group, or as root.");
+    if (user != 0 && (file.st_uid != user || !inOurGroups(file.st_gid)))
+        inPlace = true;
+    if (inPlace && ::faccessat(AT_FDCWD, target.file.c_str(), R_OK, AT_EACCESS) != 0)
+        throw OutputError("The file may be written but not read, so it cannot be written in place safely: " + path +
+                          ". Ask for read access to it, or write another file.");
+    target.inPlace = inPlace;
 }
 
 std::FILE* createTemporary(const fs::path& name)
 {
-    Descriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    // Readable too: a file written in place is copied from it.
+    Descriptor fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return nullptr;
     std::FILE* stream = ::fdopen(fd.get(), "wb");
@@ -285,6 +371,22 @@ std::FILE* createTemporary(const fs::path& name)
         return nullptr;
     }
     fd.release();
+    return stream;
+}
+
+std::FILE* createUnnamedTemporary(const fs::path& beside)
+{
+    int fd = unnamedIn(beside);
+    if (fd < 0)
+        fd = unnamedIn(temporaryFolder());
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = ::fdopen(fd, "w+b");
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
     return stream;
 }
 
@@ -309,7 +411,7 @@ void keepWhatFileHad(std::FILE* temporary, const Target& target, const std::stri
     }
     if (error != 0)
         throw OutputError("What the file had (owner, mode, extended attributes) could not be kept (" +
-                          described(error) + "): " + path);
+                          errnoText(error) + "): " + path);
 }
 
 void startWriteback(std::FILE* file)
@@ -334,18 +436,51 @@ std::string finish(std::FILE* file)
         error = errno;
     if (std::fclose(file) != 0 && error == 0)
         error = errno ? errno : EIO;
-    return error != 0 ? described(error) : std::string();
+    return error != 0 ? errnoText(error) : std::string();
 }
 
 std::string replace(const fs::path& temporary, const fs::path& file)
 {
     if (::rename(temporary.c_str(), file.c_str()) != 0)
-        return described(errno);
+        return errnoText(errno);
     // The rename itself is durable once the folder is.
     const Descriptor folder(::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
     return {};
+}
+
+std::string overwrite(std::FILE* temporary, const Target& target, const std::string& path)
+{
+    if (std::fflush(temporary) != 0)
+        return errnoText(errno ? errno : EIO);
+    const int fresh = ::fileno(temporary);
+    struct stat made { };
+    if (::fstat(fresh, &made) != 0)
+        return errnoText(errno);
+    const Descriptor file(::open(target.file.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    struct stat held { };
+    if (file.get() < 0 || ::fstat(file.get(), &held) != 0)
+        return errnoText(errno);
+    if (!S_ISREG(held.st_mode))
+        return "It is no longer a regular file";
+    // What the file holds now, to be put back should the writing fail.
+    const std::unique_ptr<std::FILE, FileCloser> previous(createUnnamedTemporary(folderOf(target.file)));
+    if (!previous || !copyBytes(file.get(), ::fileno(previous.get()), held.st_size))
+        return errnoText(errno);
+    if (copyBytes(fresh, file.get(), made.st_size) && ::ftruncate(file.get(), made.st_size) == 0 &&
+        ::fsync(file.get()) == 0)
+        return {};
+    const int error = errno;
+    if (copyBytes(::fileno(previous.get()), file.get(), held.st_size) && ::ftruncate(file.get(), held.st_size) == 0 &&
+        ::fsync(file.get()) == 0)
+        return errnoText(error);
+    const int lost = errno;
+    const Kept before = keepCopy(::fileno(previous.get()), held.st_size, "previous");
+    const Kept after = keepCopy(fresh, made.st_size, "new");
+    throw FileNotPutBack("The file could not be written (" + errnoText(error) + "), nor what it held put back (" +
+                         errnoText(lost) + "): " + path + ". What it held is in " + whereKept(before) +
+                         ", the new content in " + whereKept(after) + ".");
 }
 
 } // namespace OutputSlotFiles

@@ -6,6 +6,7 @@
 #include "OutputError.h"
 #include "OutputSlot.h"
 #include "NativePath.h"
+#include "SystemText.h"
 
 #include <cerrno>
 #include <string_view>
@@ -18,24 +19,19 @@
 
 namespace {
 
-std::string described(int error)
-{
-    return std::generic_category().message(error);
-}
-
 // What is wrong with a lock file that exists but cannot serve.
 std::string whatIsWrong(const std::filesystem::path& lock, int error)
 {
     struct stat about { };
     if (::lstat(lock.c_str(), &about) != 0)
-        return described(error);
+        return errnoText(error);
     if (S_ISLNK(about.st_mode))
         return "it is a symbolic link";
     if (S_ISDIR(about.st_mode))
         return "it is a folder";
     if (!S_ISREG(about.st_mode))
         return "it is not a regular file";
-    return described(error);
+    return errnoText(error);
 }
 
 // The temporary a lock records, if it is still the file the run made: a
@@ -45,7 +41,7 @@ void removeRecordedTemporary(const std::filesystem::path& lock, std::string_view
     const auto recorded = LockRecord::recorded(held, fileName);
     if (!recorded)
         return;
-    const std::filesystem::path temporary = lock.parent_path() / recorded->name;
+    const std::filesystem::path temporary = folderOf(lock) / recorded->name;
     struct stat about { };
     if (::lstat(temporary.c_str(), &about) == 0 && S_ISREG(about.st_mode) && about.st_dev == recorded->first &&
         about.st_ino == recorded->second)
@@ -55,8 +51,7 @@ void removeRecordedTemporary(const std::filesystem::path& lock, std::string_view
 } // namespace
 
 OutputLock::OutputLock(const std::filesystem::path& file, const std::string& path)
-    : path_((file.has_parent_path() ? file.parent_path() : std::filesystem::path(".")) /
-            OutputSlot::lockName(FileIdentity::comparedName(file)))
+    : path_(folderOf(file) / OutputSlot::lockName(FileIdentity::comparedName(file)))
 {
     for (;;) {
         // Never through a link (in a shared folder it could point anywhere),
@@ -72,10 +67,15 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
         }
         if (fd < 0) {
             struct stat about { };
-            if (::lstat(path_.c_str(), &about) != 0)
-                // No lock file and none can be made: the folder is the problem.
-                throw OutputError(aboutFile(described(error), path));
-            throw OutputError("The lock file cannot be used (" + whatIsWrong(path_, error) + "): " + path_.string());
+            if (::lstat(path_.c_str(), &about) == 0)
+                throw OutputError("The lock file cannot be used (" + whatIsWrong(path_, error) +
+                                  "): " + path_.string());
+            // No lock file, and none can be made: in a folder the user may
+            // not write, the file itself is held (it is written in place);
+            // else the folder is the problem.
+            if ((error == EACCES || error == EPERM || error == EROFS) && holdFile(file, path, true))
+                return;
+            throw OutputError(aboutFile(errnoText(error), path));
         }
         struct stat held { };
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
@@ -88,7 +88,7 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
             ::close(fd);
             if (error == EWOULDBLOCK)
                 throw OutputError("Another extraction is writing this file: " + path);
-            throw OutputError("The lock file cannot be used (" + described(error) + "): " + path_.string());
+            throw OutputError("The lock file cannot be used (" + errnoText(error) + "): " + path_.string());
         }
         // The previous holder removes the lock file as it lets go; a lock
         // taken on a removed file guards nothing: try again.
@@ -106,7 +106,7 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
             error = size < 0 ? errno : 0;
             ::close(fd);
             throw OutputError("The lock file cannot be used (" +
-                              (error != 0 ? described(error) : std::string("it holds something else")) +
+                              (error != 0 ? errnoText(error) : std::string("it holds something else")) +
                               "): " + path_.string());
         }
         removeRecordedTemporary(path_, heldRecord, FileIdentity::comparedName(file));
@@ -114,21 +114,75 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
         // Another user's lock, opened for reading, records nothing.
         writable_ = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
         writeRecord(LockRecord::text());
+        // A run that holds the file alone (below) keeps this one off too.
+        try {
+            holdFile(file, path, false);
+        } catch (...) {
+            release();
+            throw;
+        }
         return;
     }
 }
 
 OutputLock::~OutputLock()
 {
+    release();
+}
+
+void OutputLock::release() noexcept
+{
     // Only while the name is still the lock this run holds: a file put in
     // its place meanwhile (a page written there by rename, say) is not ours.
     struct stat held { };
     struct stat named { };
     const int fd = static_cast<int>(handle_);
-    if (::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+    if (fd >= 0 && ::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino)
         ::unlink(path_.c_str());
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
+    if (fileHandle_ >= 0)
+        ::close(static_cast<int>(fileHandle_));
+    handle_ = -1;
+    fileHandle_ = -1;
+}
+
+bool OutputLock::holdFile(const std::filesystem::path& file, const std::string& path, bool alone)
+{
+    // Read-only and never blocking: the system's lock on the file that is
+    // there now. Held by a run that has no lock beside it; a run that has
+    // one only looks whether such a run holds it. Each takes its own lock
+    // before it looks at the other's, so that of two runs at least one
+    // sees the other.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat about { };
+    if (::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const int error = errno;
+    if (!held || !alone)
+        ::close(fd);
+    if (!held && error == EWOULDBLOCK)
+        throw OutputError("Another extraction is writing this file: " + path);
+    // Where the file system takes no such lock, the lock beside serves, if any.
+    if (!held || !alone)
+        return true;
+    fileHandle_ = fd;
+    // A run that made the lock beside it meanwhile.
+    const int beside = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const bool taken = beside >= 0 && ::flock(beside, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (beside >= 0)
+        ::close(beside);
+    if (taken) {
+        release();
+        throw OutputError("Another extraction is writing this file: " + path);
+    }
+    return true;
 }
 
 void OutputLock::guard(const std::filesystem::path& temporary)
