@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AbruptEnd.h"
+
 #include <filesystem>
 #include <string>
 
@@ -31,4 +33,5 @@ private:
     std::filesystem::path path_;
     long long handle_ = -1;
     bool writable_ = false;
+    AbruptEnd::Record record_; // the lock file, for a process ended at once
 };

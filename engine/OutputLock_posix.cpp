@@ -114,6 +114,7 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
         // Another user's lock, opened for reading, records nothing.
         writable_ = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
         writeRecord(LockRecord::text());
+        record_.set(path_, fd);
         return;
     }
 }
@@ -128,6 +129,7 @@ OutputLock::~OutputLock()
     if (::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino)
         ::unlink(path_.c_str());
+    record_.clear();
     ::close(fd);
 }
 

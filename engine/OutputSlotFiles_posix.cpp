@@ -272,6 +272,11 @@ void checkReplaceable(const Target& target, const std::string& path)
                           ". Run as its owner, in its group, or as root.");
 }
 
+long long fileHandle(std::FILE* file)
+{
+    return ::fileno(file);
+}
+
 std::FILE* createTemporary(const fs::path& name)
 {
     Descriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

@@ -156,20 +156,26 @@ void checkReplaceable(const Target& target, const std::string& path)
         failFor(path, GetLastError());
 }
 
+long long fileHandle(std::FILE* file)
+{
+    return static_cast<long long>(_get_osfhandle(_fileno(file)));
+}
+
 std::FILE* createTemporary(const fs::path& name)
 {
     // Its owner alone may open it, until keepWhatFileHad gives it the file's
     // access list; and while it is open, nobody else may read or write it.
     // A temporary has no attributes of the file's (a read-only file is
-    // refused before), so nothing stops its removal.
+    // refused before), so nothing stops its removal, which a process ended at
+    // once does through this handle (AbruptEnd).
     OwnerOnly security;
     if (!security.valid()) {
         errno = 0;
         return nullptr;
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, security.descriptor(), FALSE};
-    const HANDLE handle = CreateFileW(win32Path(name).c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, &attributes,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(win32Path(name).c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE, 0,
+                                      &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : 0;

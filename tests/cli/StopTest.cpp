@@ -1,8 +1,9 @@
 // SIGTERM, SIGINT, SIGHUP and SIGQUIT stop a running relvanta-extract at
 // its next pump (per dictionary row while reading, per relation while
 // writing), or within a moment while it waits on the database or for the
-// file it replaces to be read; the file stays as it was. SIGPIPE does not
-// end it.
+// file it replaces to be read; the file stays as it was. A second signal
+// ends it at once, its temporaries and locks removed. SIGPIPE does not end
+// it.
 #include "CData.h"
 #include "CliHarness.h"
 #include "DictionarySql.h"
@@ -42,6 +43,8 @@ struct Stop {
     const char* name;
     int signal;
     Phase phase;
+    int second = 0; // a second signal, pending with the first
+    bool report = false;
 };
 
 void PrintTo(const Stop& c, std::ostream* out)
@@ -77,7 +80,10 @@ TEST_P(StopTest, LeavesTheFileAsItWasAndEndsWith128PlusTheSignal)
         }
         return c.phase == Phase::Reading ? locked && !temporary && readFile(output) == previous : written;
     };
-    RunningExtract run(sqliteArguments(db.dsn(), output));
+    QStringList arguments = sqliteArguments(db.dsn(), output);
+    if (c.report)
+        arguments << "--report" << folder.qpath("report.html");
+    RunningExtract run(arguments);
     ASSERT_TRUE(run.started());
     // Standing still there, it is sure to be there when the signal comes.
     bool caught = false;
@@ -90,23 +96,34 @@ TEST_P(StopTest, LeavesTheFileAsItWasAndEndsWith128PlusTheSignal)
     }
     ASSERT_TRUE(caught) << "the run never stood still there";
     run.signal(c.signal);
+    if (c.second)
+        run.signal(c.second);
     run.resume();
     const CliResult result = run.finish();
 
-    EXPECT_EQ(result.exitCode, 128 + c.signal);
-    EXPECT_EQ(result.err, "Stopped: the file was not changed.\n");
+    if (c.second) {
+        // Whichever the process took first, the other ended it at once.
+        EXPECT_TRUE(result.exitCode == 128 + c.signal || result.exitCode == 128 + c.second) << result.exitCode;
+        EXPECT_EQ(result.err, "");
+    } else {
+        EXPECT_EQ(result.exitCode, 128 + c.signal);
+        EXPECT_EQ(result.err, "Stopped: the file was not changed.\n");
+    }
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(readFile(output), previous);
     EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"}) << "no temporary, no lock";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
-                         ::testing::Values(Stop{"TermWhileReading", SIGTERM, Phase::Reading},
-                                           Stop{"TermWhileWriting", SIGTERM, Phase::Writing},
-                                           Stop{"IntWhileReading", SIGINT, Phase::Reading},
-                                           Stop{"HupWhileWriting", SIGHUP, Phase::Writing},
-                                           Stop{"QuitWhileWriting", SIGQUIT, Phase::Writing}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopTest,
+    ::testing::Values(Stop{"TermWhileReading", SIGTERM, Phase::Reading},
+                      Stop{"TermWhileWriting", SIGTERM, Phase::Writing},
+                      Stop{"IntWhileReading", SIGINT, Phase::Reading}, Stop{"HupWhileWriting", SIGHUP, Phase::Writing},
+                      Stop{"QuitWhileWriting", SIGQUIT, Phase::Writing},
+                      Stop{"TermThenIntWhileReading", SIGTERM, Phase::Reading, SIGINT},
+                      Stop{"IntThenTermWhileWriting", SIGINT, Phase::Writing, SIGTERM},
+                      Stop{"HupThenQuitWhileWritingAReport", SIGHUP, Phase::Writing, SIGQUIT, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 const DictionaryRows smallDictionary{
     {{"1", "case"}, {"2", "site"}}, {{"1", "case2site", "3", "site"}}, {"table_case", "table_site"}};
