@@ -242,7 +242,7 @@ TEST_P(StopWhileWaitingTest, EndsAtOnceWithTheFileAsItWas)
     const CliResult result = run.finish();
     const auto took = std::chrono::steady_clock::now() - signalled;
 
-    // Measured at about 0.1 s (1 s for SQLite, whose driver does not end its
+    // Measured at about 0.1 s (0.8 s for SQLite, whose driver does not end its
     // wait when cancelled); the waits themselves last 100 s.
     RecordProperty("stopped_after_ms",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
