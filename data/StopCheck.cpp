@@ -151,10 +151,11 @@ bool cancelForAMoment(const std::shared_ptr<void>& statement, std::unique_lock<s
     // that comes before the driver has sent the statement finds nothing to
     // cancel. None when one left by an earlier stop still runs, or when none
     // can be started: the call then has its grace alone.
-    auto canceller = std::make_shared<Canceller>();
+    std::shared_ptr<Canceller> canceller;
     std::thread thread;
     if (!cancelling.exchange(true)) {
         try {
+            canceller = std::make_shared<Canceller>();
             thread = startHelper([statement, canceller] {
                 std::unique_lock own(canceller->mutex);
                 while (!canceller->enough) {

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -138,6 +139,7 @@ struct Wait {
     QStringList arguments;
     QProcessEnvironment environment;
     std::function<bool(const RunningExtract&)> waiting;
+    std::function<void()> afterwards; // what else the end shows
 };
 
 // Whether the process has the file open.
@@ -163,6 +165,27 @@ struct Waiting {
 void PrintTo(const Waiting& c, std::ostream* out)
 {
     *out << c.name;
+}
+
+// The check's SQLColumns, after the dictionary, waits 100 s for the lock
+// taken when the driver wrapper says the call is coming.
+void columnsHeldUp(Wait& w, const std::string& output, std::initializer_list<std::pair<QString, QString>> settings)
+{
+    w.sqlite = std::make_unique<SqliteDatabase>(dictionarySql(smallDictionary), 100000);
+    const std::string hold = w.sqlite->path() + ".hold";
+    w.arguments = sqliteArguments(w.sqlite->dsn(), output) << "--check";
+    w.environment = wrappedDriver({{"RELVANTA_COLUMNS_HOLD", QString::fromStdString(hold)}});
+    for (const auto& [name, value] : settings)
+        w.environment.insert(name, value);
+    w.waiting = [&w, hold](const RunningExtract&) {
+        if (!w.holder && fs::exists(hold + ".reached")) {
+            Module1::SetConnectString(w.sqlite->dsn());
+            w.holder = std::make_unique<CData>("", "");
+            w.holder->ExecuteSQL("BEGIN EXCLUSIVE");
+            writeFile(hold + ".go", "");
+        }
+        return w.holder && fs::exists(hold + ".called");
+    };
 }
 
 const Waiting waits[] = {
@@ -199,22 +222,21 @@ const Waiting waits[] = {
          w.arguments = sqliteArguments(w.sqlite->dsn(), output);
          w.waiting = [&w](const RunningExtract& run) { return holdsOpen(run.pid(), w.sqlite->path()); };
      }},
-    {"SqliteColumnsOnALockedDatabase", false,
+    {"SqliteColumnsOnALockedDatabase", false, [](Wait& w, const std::string& output) { columnsHeldUp(w, output, {}); }},
+    {"SqliteColumnsWhoseCancelNeverReturns", false,
      [](Wait& w, const std::string& output) {
-         // The check's SQLColumns, after the dictionary, waits 100 s for the
-         // lock taken when the driver wrapper says the call is coming.
-         w.sqlite = std::make_unique<SqliteDatabase>(dictionarySql(smallDictionary), 100000);
-         const std::string hold = w.sqlite->path() + ".hold";
-         w.arguments = sqliteArguments(w.sqlite->dsn(), output) << "--check";
-         w.environment = wrappedDriver({{"RELVANTA_COLUMNS_HOLD", QString::fromStdString(hold)}});
-         w.waiting = [&w, hold](const RunningExtract&) {
-             if (!w.holder && fs::exists(hold + ".reached")) {
-                 Module1::SetConnectString(w.sqlite->dsn());
-                 w.holder = std::make_unique<CData>("", "");
-                 w.holder->ExecuteSQL("BEGIN EXCLUSIVE");
-                 writeFile(hold + ".go", "");
-             }
-             return w.holder && fs::exists(hold + ".called");
+         // The stop cancels the call on one thread, which it leaves in its
+         // SQLCancel: one cancel, however long the grace.
+         columnsHeldUp(w, output, {{"RELVANTA_CANCEL_HANGS", "1"}});
+         const std::string log = w.sqlite->path() + ".calls";
+         w.environment.insert("RELVANTA_CALLS_LOG", QString::fromStdString(log));
+         w.afterwards = [log] {
+             std::istringstream lines(readFile(log));
+             int cancels = 0;
+             for (std::string line; std::getline(lines, line);)
+                 cancels += line == "SQLCancel";
+             EXPECT_EQ(cancels, 1);
+             fs::remove(log);
          };
      }},
 };
@@ -255,6 +277,8 @@ TEST_P(StopWhileWaitingTest, EndsAtOnceWithTheFileAsItWas)
     if (wait.silent) {
         EXPECT_EQ(wait.silent->clients(), 1) << "no second login after the stop";
     }
+    if (wait.afterwards)
+        wait.afterwards();
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, StopWhileWaitingTest, ::testing::ValuesIn(waits),

@@ -26,8 +26,10 @@
 // RELVANTA_COLUMNS_HOLD set to a path, SQLColumns makes PATH.reached and
 // goes on to the driver once PATH.go exists (a minute at the most), making
 // PATH.called: so that a test can take a lock the call then waits for. With RELVANTA_CALLS_LOG set to a file, every
-// statement text the program runs (SQLExecDirect, SQLPrepare) and every
-// SQLColumns call with its arguments is appended to it, a line each.
+// statement text the program runs (SQLExecDirect, SQLPrepare), every
+// SQLColumns call with its arguments and every SQLCancel is appended to it,
+// a line each. With RELVANTA_CANCEL_HANGS set, SQLCancel returns only after
+// a minute, as one whose request never reaches a silent server.
 
 #include <sql.h>
 #include <sqlext.h>
@@ -56,6 +58,7 @@ using ExecDirect = SQLRETURN(SQL_API*)(SQLHSTMT, SQLCHAR*, SQLINTEGER);
 using Columns = SQLRETURN(SQL_API*)(SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
                                     SQLCHAR*, SQLSMALLINT);
 using GetFunctions = SQLRETURN(SQL_API*)(SQLHDBC, SQLUSMALLINT, SQLUSMALLINT*);
+using Cancel = SQLRETURN(SQL_API*)(SQLHSTMT);
 
 enum IndicatorMode {
     Remaining = 0,         // the length remaining before each call
@@ -338,6 +341,15 @@ __attribute__((visibility("default"))) SQLRETURN SQL_API SQLColumns(SQLHSTMT sta
     if (columnsAre("error") || (columnsAre("exact") && wildcard(argument(table, tableLength))))
         return SQL_ERROR;
     return function(statement, catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength);
+}
+
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLCancel(SQLHSTMT statement)
+{
+    static const Cancel function = real<Cancel>("SQLCancel");
+    logCall("SQLCancel");
+    if (std::getenv("RELVANTA_CANCEL_HANGS"))
+        sleep(60);
+    return function(statement);
 }
 
 __attribute__((visibility("default"))) SQLRETURN SQL_API SQLGetFunctions(SQLHDBC connection, SQLUSMALLINT id,
