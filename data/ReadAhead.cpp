@@ -195,7 +195,7 @@ bool ReadAhead::stop() noexcept
         ended = shared_->changed.wait_for(lock, fetchGrace, finished) ||
                 cancelForAMoment(shared_->statement, lock, shared_->changed, finished);
     } catch (...) {
-        // No thread for the cancel: the call is left to end on its own.
+        // The lock failed: the call is left to end on its own.
     }
     if (ended)
         thread_.join(); // only its way out is left

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace odbc {
@@ -17,13 +18,27 @@ constexpr auto askInterval = 10ms;
 // How long a cancelled statement is given to end: the PostgreSQL driver
 // ends at once; the SQLite driver's SQLCancel does not end its wait for a
 // lock (its own statement close clears the flag that would), so it is left.
-constexpr auto cancelGrace = 1s;
+// With ReadAhead's grace before it, a stop ends within a second.
+constexpr auto cancelGrace = 800ms;
 constexpr auto cancelInterval = 200ms;
 
 thread_local StopCheck* current = nullptr;
 
 // Helper threads still at work.
 std::atomic<int> helpers{0};
+
+// Whether a cancelling thread runs: one at a time in the process, so that
+// stops whose SQLCancel does not return leave one such thread at the most.
+std::atomic<bool> cancelling{false};
+
+// What a cancelling thread and the one that waits for the cancelled call
+// share.
+struct Canceller {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool enough = false; // no further SQLCancel
+    bool calling = false;
+};
 
 // What the helper thread and the waiting one share; the helper keeps it
 // when the call is left to it.
@@ -36,11 +51,20 @@ struct Call {
 
 } // namespace
 
+std::thread startThread(std::function<void()> work)
+{
+    try {
+        return std::thread(std::move(work));
+    } catch (const std::system_error& e) {
+        throw ThreadNotStarted(e);
+    }
+}
+
 std::thread startHelper(std::function<void()> work)
 {
     ++helpers;
     try {
-        return std::thread([work = std::move(work)]() mutable {
+        return startThread([work = std::move(work)]() mutable {
             {
                 std::function<void()> owned = std::move(work);
                 owned();
@@ -54,6 +78,11 @@ std::thread startHelper(std::function<void()> work)
 }
 
 CallStopped::CallStopped() : DatabaseError("HY008", 0, "Operation canceled") { }
+
+ThreadNotStarted::ThreadNotStarted(const std::system_error& e)
+    : std::runtime_error("The system could not start a thread for the run: " + e.code().message())
+{
+}
 
 StopCheck::StopCheck(std::function<bool()> keepWaiting) : keepWaiting_(std::move(keepWaiting)), previous_(current)
 {
@@ -114,13 +143,47 @@ void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& chan
 }
 
 bool cancelForAMoment(const std::shared_ptr<void>& statement, std::unique_lock<std::mutex>& lock,
-                      std::condition_variable& changed, const std::function<bool()>& finished)
+                      std::condition_variable& changed, const std::function<bool()>& finished) noexcept
 {
-    // Asked again while the grace lasts: a cancel that comes before the
-    // driver has sent the statement finds nothing to cancel.
-    for (auto waited = 0ms; statement && !finished() && waited < cancelGrace; waited += cancelInterval) {
-        startHelper([statement] { SQLCancel(statement.get()); }).detach();
-        changed.wait_for(lock, cancelInterval, finished);
+    if (!statement || finished())
+        return finished();
+    // One thread cancels again and again while the grace lasts: a cancel
+    // that comes before the driver has sent the statement finds nothing to
+    // cancel. None when one left by an earlier stop still runs, or when none
+    // can be started: the call then has its grace alone.
+    std::shared_ptr<Canceller> canceller;
+    std::thread thread;
+    if (!cancelling.exchange(true)) {
+        try {
+            canceller = std::make_shared<Canceller>();
+            thread = startHelper([statement, canceller] {
+                std::unique_lock own(canceller->mutex);
+                while (!canceller->enough) {
+                    canceller->calling = true;
+                    own.unlock();
+                    SQLCancel(statement.get());
+                    own.lock();
+                    canceller->calling = false;
+                    canceller->changed.wait_for(own, cancelInterval, [&] { return canceller->enough; });
+                }
+                cancelling = false;
+            });
+        } catch (...) {
+            cancelling = false;
+        }
+    }
+    changed.wait_for(lock, cancelGrace, finished);
+    if (thread.joinable()) {
+        std::unique_lock own(canceller->mutex);
+        canceller->enough = true;
+        canceller->changed.notify_all();
+        // Between two cancels it ends at once; within one, it is left to it.
+        const bool calling = canceller->calling;
+        own.unlock();
+        if (calling)
+            thread.detach();
+        else
+            thread.join();
     }
     return finished();
 }

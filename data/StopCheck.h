@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace odbc {
@@ -16,6 +18,14 @@ namespace odbc {
 class CallStopped : public DatabaseError {
 public:
     CallStopped();
+};
+
+// A thread the run needs could not be started (a process limit, ulimit -u,
+// or too little address space for its stack, ulimit -v): a failure of the
+// run like any other.
+class ThreadNotStarted : public std::runtime_error {
+public:
+    explicit ThreadNotStarted(const std::system_error& e);
 };
 
 // While it lives, the calls of this thread that can wait on the database
@@ -54,14 +64,20 @@ SQLRETURN waitFor(std::function<SQLRETURN()> call, std::shared_ptr<void> stateme
 void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                const std::function<bool()>& ready);
 
-// After a stop: cancels the call running on `statement` (SQLCancel, on a
-// thread of its own) again and again for a moment, waiting on `changed` with
-// `lock` held, until `finished` holds. Whether it does by then.
+// After a stop: cancels the call running on `statement` (SQLCancel, again
+// and again on one thread of its own, one such thread in the process at a
+// time) for a moment, waiting on `changed` with `lock` held, until
+// `finished` holds. Whether it does by then. A cancelling thread still in
+// its SQLCancel at the end is left to it (counted by callsLeftRunning()).
 bool cancelForAMoment(const std::shared_ptr<void>& statement, std::unique_lock<std::mutex>& lock,
-                      std::condition_variable& changed, const std::function<bool()>& finished);
+                      std::condition_variable& changed, const std::function<bool()>& finished) noexcept;
+
+// Runs `work` on a thread of its own; throws ThreadNotStarted when the
+// system has none for it.
+std::thread startThread(std::function<void()> work);
 
 // Runs `work` on a thread of its own, counted by callsLeftRunning() until it
-// has returned and released what it owns. Join it once the work has
+// has returned and released what it owns (startThread). Join it once the work has
 // finished, or detach it to leave it to its call: a thread still on its way
 // out when the program ends can be cut off holding a lock of the runtime's
 // (Windows ends the other threads first), and the end then waits for that

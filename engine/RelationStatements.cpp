@@ -7,6 +7,7 @@
 #include "RelationChunk.h"
 #include "RelationKind.h"
 #include "RunStopped.h"
+#include "StopCheck.h"
 
 #include <algorithm>
 #include <chrono>
@@ -76,19 +77,17 @@ public:
             chunks.size() < 4 ? 0 : std::min<std::size_t>({processors > 1 ? processors - 1 : 0, 3, chunks.size()});
         ready_.assign(chunks.size(), false);
         window_ = threads + 2;
-        for (std::size_t t = 0; t < threads; ++t)
-            threads_.emplace_back([this] { work(); });
-    }
-    ~ChunkWriters()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
+        threads_.reserve(threads);
+        try {
+            for (std::size_t t = 0; t < threads; ++t)
+                threads_.push_back(odbc::startThread([this] { work(); }));
+        } catch (...) {
+            // A thread the system cannot start fails the run, after those started.
+            stop();
+            throw;
         }
-        changed_.notify_all();
-        for (auto& thread : threads_)
-            thread.join();
     }
+    ~ChunkWriters() { stop(); }
     ChunkWriters(const ChunkWriters&) = delete;
     ChunkWriters& operator=(const ChunkWriters&) = delete;
 
@@ -109,6 +108,17 @@ public:
     }
 
 private:
+    void stop() noexcept
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (auto& thread : threads_)
+            thread.join();
+    }
+
     void work()
     {
         ChunkWriter writer(context_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AbruptEnd.h"
+
 #include <filesystem>
 #include <string>
 
@@ -38,4 +40,5 @@ private:
     long long handle_ = -1;
     long long fileHandle_ = -1; // the file itself, where it is held
     bool writable_ = false;
+    AbruptEnd::Record record_; // the lock file, for a process ended at once
 };

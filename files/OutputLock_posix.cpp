@@ -114,6 +114,7 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
         // Another user's lock, opened for reading, records nothing.
         writable_ = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
         writeRecord(LockRecord::text());
+        record_.set(path_, fd);
         // A run that holds the file alone (below) keeps this one off too.
         try {
             holdFile(file, path, false);
@@ -140,6 +141,7 @@ void OutputLock::release() noexcept
     if (fd >= 0 && ::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino)
         ::unlink(path_.c_str());
+    record_.clear();
     if (fd >= 0)
         ::close(fd);
     if (fileHandle_ >= 0)

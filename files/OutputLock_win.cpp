@@ -136,11 +136,15 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
     }
     removeRecordedTemporary(path_, heldRecord, FileIdentity::comparedName(file));
     writeRecord(LockRecord::text());
+    // Only a lock opened with DELETE access is ours to delete.
+    if (writable_)
+        record_.set(path_, handle_);
 }
 
 OutputLock::~OutputLock()
 {
     const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+    record_.closing();
     if (writable_)
         deleteOnClose(handle);
     CloseHandle(handle);

@@ -170,6 +170,8 @@ void OutputSlot::open(const std::string& path)
     }
     file_.reset(file);
     inPlace_ = inPlace;
+    if (!temporary.empty())
+        temporaryRecord_.set(temporary, files::fileHandle(file));
     writing_ = path;
     unsynced_ = 0;
     target_ = std::move(targetFile);
@@ -285,6 +287,7 @@ void OutputSlot::close()
             throw OutputError(why);
         return;
     }
+    temporaryRecord_.closing();
     std::string why = files::finish(file_.release());
     if (why.empty() && !temporary_.empty())
         why = files::replace(temporary_, target_);
@@ -292,6 +295,7 @@ void OutputSlot::close()
         cancel();
         throw OutputError(why);
     }
+    temporaryRecord_.clear();
     temporary_.clear();
 }
 
@@ -310,10 +314,13 @@ void OutputSlot::cancel() noexcept
     discardOpen_ = false;
     inPlace_ = false;
     pendingUsed_ = 0;
+    if (file_)
+        temporaryRecord_.closing();
     file_.reset();
     if (!temporary_.empty()) {
         std::error_code ignored;
         fs::remove(files::systemPath(temporary_), ignored);
         temporary_.clear();
     }
+    temporaryRecord_.clear();
 }

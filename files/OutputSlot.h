@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AbruptEnd.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -110,6 +112,7 @@ private:
     std::unique_ptr<std::FILE, FileCloser> held_; // a direct file opened by the write test
     std::filesystem::path target_;                // the file that close() replaces
     std::filesystem::path temporary_;             // empty when writing directly
+    AbruptEnd::Record temporaryRecord_;           // the temporary, for a process ended at once
     std::string reservedFor_;                     // the path a run holds the slot for
     std::string writing_;                         // the path open() was given, for messages
     bool replacesFile_ = false;                   // the temporary takes an existing file's place

@@ -62,6 +62,9 @@ std::FILE* createUnnamedTemporary(const std::filesystem::path& beside);
 // `path`, when that cannot be kept.
 void keepWhatFileHad(std::FILE* temporary, const Target& target, const std::string& path);
 
+// The stream's descriptor (POSIX) or handle (Windows).
+long long fileHandle(std::FILE* file);
+
 // Starts writing what the stream holds to the disk, without waiting for it,
 // so that finish() has less to wait for. Nothing where the system has no
 // such call, or for a stream other than a regular file.

@@ -1,5 +1,6 @@
 #include "OutputSlotFiles.h"
 
+#include "AbruptEnd.h"
 #include "FileError.h"
 #include "NativePath.h"
 #include "OutputError.h"
@@ -357,6 +358,11 @@ void chooseReplacement(Target& target, const std::string& path)
     target.inPlace = inPlace;
 }
 
+long long fileHandle(std::FILE* file)
+{
+    return ::fileno(file);
+}
+
 std::FILE* createTemporary(const fs::path& name)
 {
     // Readable too: a file written in place is copied from it.
@@ -464,14 +470,17 @@ std::string overwrite(std::FILE* temporary, const Target& target, const std::str
         return errnoText(errno);
     if (!S_ISREG(held.st_mode))
         return "It is no longer a regular file";
+    // A second stop signal waits for the file to be whole: what it held
+    // is put back below, then the process ends.
+    const AbruptEnd::Overwriting overwriting;
     // What the file holds now, to be put back should the writing fail.
     const std::unique_ptr<std::FILE, FileCloser> previous(createUnnamedTemporary(folderOf(target.file)));
     if (!previous || !copyBytes(file.get(), ::fileno(previous.get()), held.st_size))
         return errnoText(errno);
     if (copyBytes(fresh, file.get(), made.st_size) && ::ftruncate(file.get(), made.st_size) == 0 &&
-        ::fsync(file.get()) == 0)
+        ::fsync(file.get()) == 0 && !AbruptEnd::Overwriting::endAsked())
         return {};
-    const int error = errno;
+    const int error = AbruptEnd::Overwriting::endAsked() ? EINTR : errno;
     if (copyBytes(::fileno(previous.get()), file.get(), held.st_size) && ::ftruncate(file.get(), held.st_size) == 0 &&
         ::fsync(file.get()) == 0)
         return errnoText(error);

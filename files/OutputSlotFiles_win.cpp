@@ -1,5 +1,6 @@
 #include "OutputSlotFiles.h"
 
+#include "AbruptEnd.h"
 #include "FileError.h"
 #include "NativePath.h"
 #include "OutputError.h"
@@ -268,15 +269,21 @@ void chooseReplacement(Target& target, const std::string& path)
     target.inPlace = true;
 }
 
+long long fileHandle(std::FILE* file)
+{
+    return static_cast<long long>(_get_osfhandle(_fileno(file)));
+}
+
 std::FILE* createTemporary(const fs::path& name)
 {
     // Its owner alone may open it, until keepWhatFileHad gives it the file's
     // access list; and while it is open, nobody else may read or write it.
     // A temporary has no attributes of the file's (a read-only file is
-    // refused before), so nothing stops its removal. Readable too: a file
-    // written in place is copied from it.
+    // refused before), so nothing stops its removal, which a process ended at
+    // once does through this handle (AbruptEnd). Readable too: a file written
+    // in place is copied from it.
     const HANDLE handle =
-        createPrivate(name, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC, FILE_ATTRIBUTE_NORMAL);
+        createPrivate(name, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : 0;
@@ -409,6 +416,9 @@ std::string overwrite(std::FILE* temporary, const Target& target, const std::str
     LARGE_INTEGER held{};
     if (!file.valid() || !GetFileSizeEx(file.get(), &held))
         return systemText(GetLastError());
+    // A second Ctrl+C waits for the file to be whole: what it held is put
+    // back below, then the process ends.
+    const AbruptEnd::Overwriting overwriting;
     // What the file holds now, to be put back should the writing fail.
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> previous(createUnnamedTemporary(folderOf(target.file)),
                                                                       &std::fclose);
@@ -417,9 +427,11 @@ std::string overwrite(std::FILE* temporary, const Target& target, const std::str
     const HANDLE copy = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(previous.get())));
     if (const DWORD error = copyBytes(file.get(), copy, held.QuadPart); error != ERROR_SUCCESS)
         return systemText(error);
-    const DWORD error = writeOver(fresh, file.get(), made.QuadPart);
-    if (error == ERROR_SUCCESS)
+    DWORD error = writeOver(fresh, file.get(), made.QuadPart);
+    if (error == ERROR_SUCCESS && !AbruptEnd::Overwriting::endAsked())
         return {};
+    if (AbruptEnd::Overwriting::endAsked())
+        error = ERROR_OPERATION_ABORTED;
     const DWORD lost = writeOver(copy, file.get(), held.QuadPart);
     if (lost == ERROR_SUCCESS)
         return systemText(error);

@@ -23,8 +23,14 @@ void PreviousFile::start()
 {
     if (started_ || !file_.isOpen())
         return;
+    // Set before the thread starts: whoever sees it read sees it started.
     started_ = true;
-    reader_ = std::jthread([this](std::stop_token stop) { index(std::move(stop)); });
+    try {
+        reader_ = std::jthread([this](std::stop_token stop) { index(std::move(stop)); });
+    } catch (...) {
+        started_ = false;
+        throw;
+    }
 }
 
 ReadBlock PreviousFile::fileBlocks()

@@ -34,7 +34,8 @@ public:
     // Whether it is open to be read; when not, failure() says why it could
     // not be opened, or is empty for what is no regular file.
     bool isOpen() const noexcept { return file_.isOpen(); }
-    // Starts reading it, once (wait() starts it too).
+    // Starts reading it, once (wait() starts it too). Throws
+    // std::system_error when the system has no thread for it.
     void start();
     const std::string& openFailure() const noexcept { return file_.failure(); }
 

@@ -112,8 +112,14 @@ void RunRecord::extracting(ParentForm* host)
 
 void RunRecord::relationRows()
 {
-    if (previous_)
+    drain(); // the fields are the run's thread's again
+    if (!previous_)
+        return;
+    try {
         previous_->start();
+    } catch (const std::exception& e) {
+        giveUp(e.what());
+    }
 }
 
 void RunRecord::observe(std::string_view line) noexcept

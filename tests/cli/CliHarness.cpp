@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <grp.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -95,7 +96,7 @@ bool filePermissionsCanBeHonoured()
 }
 
 RunningExtract::RunningExtract(const QStringList& arguments, const std::string& input,
-                               const QProcessEnvironment& environment, FilePermissions permissions)
+                               const QProcessEnvironment& environment, FilePermissions permissions, ChildLimits limits)
 {
     PrivateOdbcIni::instance(); // ODBCINI is set before the child inherits it
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -103,17 +104,24 @@ RunningExtract::RunningExtract(const QStringList& arguments, const std::string& 
     if (permissions == FilePermissions::OrdinaryUser)
         env.insert("ODBCINI", QString::fromStdString(ordinaryUserOdbcIni()));
     process_.setProcessEnvironment(env);
-    if (permissions == FilePermissions::AnotherUser)
-        process_.setChildProcessModifier(becomeNobody);
-    if (permissions == FilePermissions::OrdinaryUser)
-        process_.setChildProcessModifier(becomeOrdinaryUser);
-    if (permissions == FilePermissions::Honoured && geteuid() == 0) {
-        // Left out of the bounding set, root's program gets them not back at exec.
-        process_.setChildProcessModifier([] {
+    const bool honoured = permissions == FilePermissions::Honoured && geteuid() == 0;
+    process_.setChildProcessModifier([permissions, honoured, limits] {
+        for (const auto& [resource, value] :
+             {std::pair{RLIMIT_AS, limits.addressSpace}, std::pair{RLIMIT_STACK, limits.stack}}) {
+            const rlimit limit{value.value_or(0), value.value_or(0)};
+            if (value && setrlimit(resource, &limit) != 0)
+                _exit(126);
+        }
+        if (permissions == FilePermissions::AnotherUser)
+            becomeNobody();
+        if (permissions == FilePermissions::OrdinaryUser)
+            becomeOrdinaryUser();
+        if (honoured) {
+            // Left out of the bounding set, root's program gets them not back at exec.
             prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
             prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-        });
-    }
+        }
+    });
     process_.start(QStringLiteral(RELVANTA_EXTRACT), arguments);
     if (!process_.waitForStarted(30000)) {
         ADD_FAILURE() << "relvanta-extract did not start: " << process_.errorString().toStdString();
@@ -192,9 +200,9 @@ CliResult RunningExtract::finish()
 }
 
 CliResult runExtract(const QStringList& arguments, const std::string& input, const QProcessEnvironment& environment,
-                     FilePermissions permissions)
+                     FilePermissions permissions, ChildLimits limits)
 {
-    RunningExtract run(arguments, input, environment, permissions);
+    RunningExtract run(arguments, input, environment, permissions, limits);
     return run.finish();
 }
 

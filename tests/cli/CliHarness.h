@@ -44,6 +44,12 @@ void becomeOrdinaryUser();
 // a user's odbc.ini only where that user may write it.
 std::string ordinaryUserOdbcIni();
 
+// Limits the child starts with (setrlimit before exec); none by default.
+struct ChildLimits {
+    std::optional<unsigned long long> addressSpace; // RLIMIT_AS, bytes
+    std::optional<unsigned long long> stack;        // RLIMIT_STACK: glibc gives each thread's stack this size
+};
+
 // Whether FilePermissions::Honoured can be had here: always for another user
 // than root, for root when it may drop capabilities (CAP_SETPCAP).
 bool filePermissionsCanBeHonoured();
@@ -56,7 +62,7 @@ class RunningExtract {
 public:
     explicit RunningExtract(const QStringList& arguments, const std::string& input = {},
                             const QProcessEnvironment& environment = {},
-                            FilePermissions permissions = FilePermissions::AsTheTest);
+                            FilePermissions permissions = FilePermissions::AsTheTest, ChildLimits limits = {});
     ~RunningExtract();
     RunningExtract(const RunningExtract&) = delete;
     RunningExtract& operator=(const RunningExtract&) = delete;
@@ -87,7 +93,7 @@ private:
 // the test).
 CliResult runExtract(const QStringList& arguments, const std::string& input = {},
                      const QProcessEnvironment& environment = {},
-                     FilePermissions permissions = FilePermissions::AsTheTest);
+                     FilePermissions permissions = FilePermissions::AsTheTest, ChildLimits limits = {});
 
 // A folder of the test's own, removed at the end.
 class TestFolder {

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -279,6 +281,48 @@ TEST(Failures, AConnectionCutWhileTheDictionaryIsReadEndsWith1)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(readFile(output), previous);
     EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"});
+}
+
+} // namespace
+
+namespace {
+
+// Every thread's stack is made 4 GB (glibc takes the stack limit for it)
+// and the address space limited to 2 GB beyond so many stacks: the run can
+// then have that many threads at once and no more, the program's own
+// mappings fitting in the 2 GB. From none up: each count stops it at a
+// later thread, until it has what it needs.
+TEST(Failures, AThreadThatCannotStartFailsTheRunWithTheFileAsItWas)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes no address space limit";
+#endif
+    constexpr unsigned long long gigabyte = 1ull << 30;
+    // Enough relations for the writing pass's threads; a previous file for
+    // its reader, a report for the statements heard.
+    SqliteDatabase db(dictionarySql({{{"0", "site"}}, {}, {"table_site"}}) + generatedRelationsSql(10, 1000));
+    TestFolder folder;
+    const std::string output = folder.path("out.txt");
+    const std::string previous = fixtureText("worked-example.txt");
+    const QStringList arguments = sqliteArguments(db.dsn(), output) << "--report" << folder.qpath("report.html");
+    int threads = 0;
+    for (; threads <= 12; ++threads) {
+        writeFile(output, previous);
+        ASSERT_EQ(::chown(output.c_str(), 65534, 65534), 0) << "nobody's file";
+        const CliResult result = runExtract(arguments, {}, {}, FilePermissions::AnotherUser,
+                                            {.addressSpace = (4 * threads + 2) * gigabyte, .stack = 4 * gigabyte});
+        if (result.exitCode == 0)
+            break;
+        EXPECT_EQ(result.exitCode, 1) << threads << " threads: " << result.err;
+        EXPECT_NE(result.err.find("The system could not start a thread for the run: Resource temporarily unavailable"),
+                  std::string::npos)
+            << threads << " threads: " << result.err;
+        EXPECT_EQ(readFile(output), previous) << threads << " threads";
+        EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"}) << threads << " threads: no temporary, no lock";
+    }
+    EXPECT_GT(threads, 0) << "a run without threads";
+    EXPECT_LE(threads, 12) << "the run never had enough";
+    EXPECT_NE(readFile(output), previous);
 }
 
 } // namespace

@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +113,49 @@ TEST(TwoRuns, ARunWritingInPlaceInAFolderWithoutALockKeepsOtherRunsOff)
     const CliResult result = first.finish();
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readFile(output) == reference, true) << "the file is the first run's whole output";
+    EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"});
+}
+
+// Whether the process is stopped (by SIGSTOP: state T).
+bool isStopped(qint64 pid)
+{
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto end = stat.rfind(')');
+    return end != std::string::npos && stat.compare(end + 1, 3, " T ") == 0;
+}
+
+TEST(InPlace, ASecondSignalWhileTheFileIsWrittenOverEndsTheRunWithWhatItHeldPutBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root (another user's run)";
+    SqliteDatabase db(bigDictionary());
+    TestFolder folder;
+    // Nobody's own file in root's folder: written over in place.
+    ASSERT_EQ(::chmod(folder.path("").c_str(), 0755), 0);
+    const std::string output = folder.path("out.txt");
+    writeFile(output, olderImportFile);
+    ASSERT_EQ(::chown(output.c_str(), 65534, 65534), 0);
+    struct stat before { };
+    ASSERT_EQ(::stat(output.c_str(), &before), 0);
+
+    // It stops itself with the new content written over the file, not yet
+    // synced; both signals are then pending, and taken as it goes on.
+    RunningExtract run(sqliteArguments(db.dsn(), output), {},
+                       wrappedDriver({{"RELVANTA_FSYNC_STOPS", QString::fromStdString(output)}}),
+                       FilePermissions::OrdinaryUser);
+    ASSERT_TRUE(run.waitUntil([&] { return isStopped(run.pid()); })) << "the run never wrote the file over";
+    ASSERT_NE(readFile(output), olderImportFile) << "stopped with the new content in the file";
+    run.signal(SIGINT);
+    run.signal(SIGTERM);
+    run.resume();
+    const CliResult result = run.finish();
+
+    EXPECT_TRUE(result.exitCode == 128 + SIGINT || result.exitCode == 128 + SIGTERM) << result.exitCode;
+    EXPECT_EQ(readFile(output), olderImportFile);
+    struct stat after { };
+    ASSERT_EQ(::stat(output.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 65534u);
     EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"});
 }
 

@@ -1,8 +1,9 @@
 // SIGTERM, SIGINT, SIGHUP and SIGQUIT stop a running relvanta-extract at
 // its next pump (per dictionary row while reading, per relation while
 // writing), or within a moment while it waits on the database or for the
-// file it replaces to be read; the file stays as it was. SIGPIPE does not
-// end it.
+// file it replaces to be read; the file stays as it was. A second signal
+// ends it at once, its temporaries and locks removed. SIGPIPE does not end
+// it.
 #include "CData.h"
 #include "CliHarness.h"
 #include "DictionarySql.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -42,6 +44,8 @@ struct Stop {
     const char* name;
     int signal;
     Phase phase;
+    int second = 0; // a second signal, pending with the first
+    bool report = false;
 };
 
 void PrintTo(const Stop& c, std::ostream* out)
@@ -77,7 +81,10 @@ TEST_P(StopTest, LeavesTheFileAsItWasAndEndsWith128PlusTheSignal)
         }
         return c.phase == Phase::Reading ? locked && !temporary && readFile(output) == previous : written;
     };
-    RunningExtract run(sqliteArguments(db.dsn(), output));
+    QStringList arguments = sqliteArguments(db.dsn(), output);
+    if (c.report)
+        arguments << "--report" << folder.qpath("report.html");
+    RunningExtract run(arguments);
     ASSERT_TRUE(run.started());
     // Standing still there, it is sure to be there when the signal comes.
     bool caught = false;
@@ -90,23 +97,34 @@ TEST_P(StopTest, LeavesTheFileAsItWasAndEndsWith128PlusTheSignal)
     }
     ASSERT_TRUE(caught) << "the run never stood still there";
     run.signal(c.signal);
+    if (c.second)
+        run.signal(c.second);
     run.resume();
     const CliResult result = run.finish();
 
-    EXPECT_EQ(result.exitCode, 128 + c.signal);
-    EXPECT_EQ(result.err, "Stopped: the file was not changed.\n");
+    if (c.second) {
+        // Whichever the process took first, the other ended it at once.
+        EXPECT_TRUE(result.exitCode == 128 + c.signal || result.exitCode == 128 + c.second) << result.exitCode;
+        EXPECT_EQ(result.err, "");
+    } else {
+        EXPECT_EQ(result.exitCode, 128 + c.signal);
+        EXPECT_EQ(result.err, "Stopped: the file was not changed.\n");
+    }
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(readFile(output), previous);
     EXPECT_EQ(namesIn(folder.path("")), Names{"out.txt"}) << "no temporary, no lock";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
-                         ::testing::Values(Stop{"TermWhileReading", SIGTERM, Phase::Reading},
-                                           Stop{"TermWhileWriting", SIGTERM, Phase::Writing},
-                                           Stop{"IntWhileReading", SIGINT, Phase::Reading},
-                                           Stop{"HupWhileWriting", SIGHUP, Phase::Writing},
-                                           Stop{"QuitWhileWriting", SIGQUIT, Phase::Writing}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopTest,
+    ::testing::Values(Stop{"TermWhileReading", SIGTERM, Phase::Reading},
+                      Stop{"TermWhileWriting", SIGTERM, Phase::Writing},
+                      Stop{"IntWhileReading", SIGINT, Phase::Reading}, Stop{"HupWhileWriting", SIGHUP, Phase::Writing},
+                      Stop{"QuitWhileWriting", SIGQUIT, Phase::Writing},
+                      Stop{"TermThenIntWhileReading", SIGTERM, Phase::Reading, SIGINT},
+                      Stop{"IntThenTermWhileWriting", SIGINT, Phase::Writing, SIGTERM},
+                      Stop{"HupThenQuitWhileWritingAReport", SIGHUP, Phase::Writing, SIGQUIT, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 const DictionaryRows smallDictionary{
     {{"1", "case"}, {"2", "site"}}, {{"1", "case2site", "3", "site"}}, {"table_case", "table_site"}};
@@ -121,6 +139,7 @@ struct Wait {
     QStringList arguments;
     QProcessEnvironment environment;
     std::function<bool(const RunningExtract&)> waiting;
+    std::function<void()> afterwards; // what else the end shows
 };
 
 // Whether the process has the file open.
@@ -146,6 +165,27 @@ struct Waiting {
 void PrintTo(const Waiting& c, std::ostream* out)
 {
     *out << c.name;
+}
+
+// The check's SQLColumns, after the dictionary, waits 100 s for the lock
+// taken when the driver wrapper says the call is coming.
+void columnsHeldUp(Wait& w, const std::string& output, std::initializer_list<std::pair<QString, QString>> settings)
+{
+    w.sqlite = std::make_unique<SqliteDatabase>(dictionarySql(smallDictionary), 100000);
+    const std::string hold = w.sqlite->path() + ".hold";
+    w.arguments = sqliteArguments(w.sqlite->dsn(), output) << "--check";
+    w.environment = wrappedDriver({{"RELVANTA_COLUMNS_HOLD", QString::fromStdString(hold)}});
+    for (const auto& [name, value] : settings)
+        w.environment.insert(name, value);
+    w.waiting = [&w, hold](const RunningExtract&) {
+        if (!w.holder && fs::exists(hold + ".reached")) {
+            Module1::SetConnectString(w.sqlite->dsn());
+            w.holder = std::make_unique<CData>("", "");
+            w.holder->ExecuteSQL("BEGIN EXCLUSIVE");
+            writeFile(hold + ".go", "");
+        }
+        return w.holder && fs::exists(hold + ".called");
+    };
 }
 
 const Waiting waits[] = {
@@ -182,22 +222,21 @@ const Waiting waits[] = {
          w.arguments = sqliteArguments(w.sqlite->dsn(), output);
          w.waiting = [&w](const RunningExtract& run) { return holdsOpen(run.pid(), w.sqlite->path()); };
      }},
-    {"SqliteColumnsOnALockedDatabase", false,
+    {"SqliteColumnsOnALockedDatabase", false, [](Wait& w, const std::string& output) { columnsHeldUp(w, output, {}); }},
+    {"SqliteColumnsWhoseCancelNeverReturns", false,
      [](Wait& w, const std::string& output) {
-         // The check's SQLColumns, after the dictionary, waits 100 s for the
-         // lock taken when the driver wrapper says the call is coming.
-         w.sqlite = std::make_unique<SqliteDatabase>(dictionarySql(smallDictionary), 100000);
-         const std::string hold = w.sqlite->path() + ".hold";
-         w.arguments = sqliteArguments(w.sqlite->dsn(), output) << "--check";
-         w.environment = wrappedDriver({{"RELVANTA_COLUMNS_HOLD", QString::fromStdString(hold)}});
-         w.waiting = [&w, hold](const RunningExtract&) {
-             if (!w.holder && fs::exists(hold + ".reached")) {
-                 Module1::SetConnectString(w.sqlite->dsn());
-                 w.holder = std::make_unique<CData>("", "");
-                 w.holder->ExecuteSQL("BEGIN EXCLUSIVE");
-                 writeFile(hold + ".go", "");
-             }
-             return w.holder && fs::exists(hold + ".called");
+         // The stop cancels the call on one thread, which it leaves in its
+         // SQLCancel: one cancel, however long the grace.
+         columnsHeldUp(w, output, {{"RELVANTA_CANCEL_HANGS", "1"}});
+         const std::string log = w.sqlite->path() + ".calls";
+         w.environment.insert("RELVANTA_CALLS_LOG", QString::fromStdString(log));
+         w.afterwards = [log] {
+             std::istringstream lines(readFile(log));
+             int cancels = 0;
+             for (std::string line; std::getline(lines, line);)
+                 cancels += line == "SQLCancel";
+             EXPECT_EQ(cancels, 1);
+             fs::remove(log);
          };
      }},
 };
@@ -225,7 +264,7 @@ TEST_P(StopWhileWaitingTest, EndsAtOnceWithTheFileAsItWas)
     const CliResult result = run.finish();
     const auto took = std::chrono::steady_clock::now() - signalled;
 
-    // Measured at about 0.1 s (1 s for SQLite, whose driver does not end its
+    // Measured at about 0.1 s (0.8 s for SQLite, whose driver does not end its
     // wait when cancelled); the waits themselves last 100 s.
     RecordProperty("stopped_after_ms",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
@@ -238,6 +277,8 @@ TEST_P(StopWhileWaitingTest, EndsAtOnceWithTheFileAsItWas)
     if (wait.silent) {
         EXPECT_EQ(wait.silent->clients(), 1) << "no second login after the stop";
     }
+    if (wait.afterwards)
+        wait.afterwards();
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, StopWhileWaitingTest, ::testing::ValuesIn(waits),

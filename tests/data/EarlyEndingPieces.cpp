@@ -26,14 +26,20 @@
 // RELVANTA_COLUMNS_HOLD set to a path, SQLColumns makes PATH.reached and
 // goes on to the driver once PATH.go exists (a minute at the most), making
 // PATH.called: so that a test can take a lock the call then waits for. With RELVANTA_CALLS_LOG set to a file, every
-// statement text the program runs (SQLExecDirect, SQLPrepare) and every
-// SQLColumns call with its arguments is appended to it, a line each.
+// statement text the program runs (SQLExecDirect, SQLPrepare), every
+// SQLColumns call with its arguments and every SQLCancel is appended to it,
+// a line each. With RELVANTA_CANCEL_HANGS set, SQLCancel returns only after
+// a minute, as one whose request never reaches a silent server. With
+// RELVANTA_FSYNC_STOPS set to a path, the first fsync of a descriptor open
+// for writing on that file stops the process (SIGSTOP) before it syncs: a
+// test can then signal a run whose file is written over and not yet synced.
 
 #include <sql.h>
 #include <sqlext.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +62,7 @@ using ExecDirect = SQLRETURN(SQL_API*)(SQLHSTMT, SQLCHAR*, SQLINTEGER);
 using Columns = SQLRETURN(SQL_API*)(SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
                                     SQLCHAR*, SQLSMALLINT);
 using GetFunctions = SQLRETURN(SQL_API*)(SQLHDBC, SQLUSMALLINT, SQLUSMALLINT*);
+using Cancel = SQLRETURN(SQL_API*)(SQLHSTMT);
 
 enum IndicatorMode {
     Remaining = 0,         // the length remaining before each call
@@ -340,6 +347,15 @@ __attribute__((visibility("default"))) SQLRETURN SQL_API SQLColumns(SQLHSTMT sta
     return function(statement, catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength);
 }
 
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLCancel(SQLHSTMT statement)
+{
+    static const Cancel function = real<Cancel>("SQLCancel");
+    logCall("SQLCancel");
+    if (std::getenv("RELVANTA_CANCEL_HANGS"))
+        sleep(60);
+    return function(statement);
+}
+
 __attribute__((visibility("default"))) SQLRETURN SQL_API SQLGetFunctions(SQLHDBC connection, SQLUSMALLINT id,
                                                                          SQLUSMALLINT* supported)
 {
@@ -348,6 +364,22 @@ __attribute__((visibility("default"))) SQLRETURN SQL_API SQLGetFunctions(SQLHDBC
     if (SQL_SUCCEEDED(rc) && supported && id == SQL_API_SQLCOLUMNS && columnsAre("absent"))
         *supported = SQL_FALSE;
     return rc;
+}
+
+__attribute__((visibility("default"))) int fsync(int fd)
+{
+    using Sync = int (*)(int);
+    static const Sync function = real<Sync>("fsync");
+    static std::atomic<bool> stopped{false};
+    const char* held = std::getenv("RELVANTA_FSYNC_STOPS");
+    if (held && !stopped.load() && (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY) {
+        char name[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = readlink(link.c_str(), name, sizeof name);
+        if (length > 0 && std::string(name, static_cast<std::size_t>(length)) == held && !stopped.exchange(true))
+            raise(SIGSTOP);
+    }
+    return function(fd);
 }
 
 // For the test program: how to serve, and what was served.

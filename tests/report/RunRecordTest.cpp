@@ -19,6 +19,7 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -357,6 +358,9 @@ TEST(RunRecord, AStopWhileThePreviousFileIsReadStopsTheRunAndLeavesNoThread)
     QTemporaryDir folder;
     const std::string output = folder.filePath("out.txt").toStdString();
     writeText(output, previous);
+    // A thread started and ended first: a sanitizer's own thread starts with
+    // the first one and stays.
+    std::thread([] {}).join();
     const std::size_t before = threads();
 
     // Closed before the reading has ended: the record waits, asks the host,
