@@ -11,7 +11,7 @@
 // idle cores. At 4,000 types it times, in its own process, the reading of
 // the listed tables' columns that --check and --report add.
 //
-// Usage: relvanta-bench [--quick] [--rounds N] [--one-core [CPU]] [CASE...]   CASE: sqlite-1k
+// Usage: relvanta-bench [--quick] [--rounds N] [--one-core [CPU]] [--extract PROGRAM] [CASE...]   CASE: sqlite-1k
 // sqlite-4k sqlite-40k sqlite-1m pg-4k pg-1m (default: all)
 //        relvanta-bench --sql TYPES RELATIONS_PER_TYPE   (the SQL of a dictionary)
 //        relvanta-bench --pages FOLDER TYPES[xRELATIONS][+HUB]...   (report pages, for a browser;
@@ -67,6 +67,9 @@ double secondsOf(const timeval& t)
 
 // With --one-core, every measured program runs on this processor alone.
 std::optional<int> oneCore;
+
+// The program measured: relvanta-extract of this build, or another build's with --extract.
+std::string extractProgram = RELVANTA_EXTRACT;
 
 // Starts a program with its arguments, gives it `input` on standard input,
 // and waits; standard output is discarded, standard error kept in `log`.
@@ -270,9 +273,9 @@ double measure(Launcher& launcher, const Case& c, const Target& target, int roun
     const std::string output = folder + "/bench-" + c.name + ".txt";
     const std::string log = folder + "/bench.log";
     const std::vector<std::string> floorArgs{target.dsn, target.uid, target.pwd};
-    std::vector<std::string> extract{RELVANTA_EXTRACT, "--dsn",       target.dsn, "--uid",      target.uid,
-                                     "--db-type",      target.dbType, "--owner",  target.owner, "--alias",
-                                     "CLARIFY",        "--output",    output,     "--quiet"};
+    std::vector<std::string> extract{extractProgram, "--dsn",       target.dsn, "--uid",      target.uid,
+                                     "--db-type",    target.dbType, "--owner",  target.owner, "--alias",
+                                     "CLARIFY",      "--output",    output,     "--quiet"};
     std::string password;
     if (!target.pwd.empty()) {
         extract.push_back("--password-stdin");
@@ -501,6 +504,8 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--quick")
             rounds = 1;
+        else if (a == "--extract" && i + 1 < argc)
+            extractProgram = argv[++i];
         else if (a == "--one-core")
             oneCore = i + 1 < argc && std::isdigit(static_cast<unsigned char>(*argv[i + 1])) ? std::atoi(argv[++i]) : 0;
         else
