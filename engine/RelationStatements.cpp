@@ -200,6 +200,9 @@ std::size_t writeRelationStatements(const Dictionary& dictionary, std::string_vi
             (void)spent;
         }
     }
+    for (const RelationContext::TypeTable& table : context.typeTables)
+        if (table.named)
+            namedTables.find(*table.named)->second = true;
 
     for (const auto& [parent, statements] : parentsWithoutObjid)
         findings.note(findings.parentsWithoutObjid, [&] {
