@@ -113,11 +113,15 @@ private:
     std::uint32_t blockUsed_ = blockSize;
     std::vector<Text> texts_; // by number
     // Open addressing over the texts' hashes: a text's number, 0 where none
-    // is (the empty text is never looked up). Each text's hash is kept
-    // beside it while the dictionary is read: a probe compares hashes before
-    // texts, and a growing table is rebuilt without hashing again.
-    std::vector<Name> slots_;
-    std::vector<std::uint32_t> hashes_; // by number
+    // is (the empty text is never looked up), and its hash, kept in the slot
+    // while the dictionary is read: a probe compares hashes before texts
+    // without reaching further, and a growing table is rebuilt without
+    // hashing again.
+    struct Slot {
+        Name name = noText;
+        std::uint32_t hash = 0;
+    };
+    std::vector<Slot> slots_;
 
     std::vector<TableType> tableTypes_;
     std::vector<Relation> relations_;
