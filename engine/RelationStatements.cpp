@@ -4,6 +4,7 @@
 #include "Findings.h"
 #include "OutputSlot.h"
 #include "ParentForm.h"
+#include "Processors.h"
 #include "RelationChunk.h"
 #include "RelationKind.h"
 #include "RunStopped.h"
@@ -63,7 +64,8 @@ std::vector<RelationChunk> plan(RelationContext& context)
 }
 
 // Threads that write the runs ahead of the one the file takes next, in
-// order; none for a small dictionary or a single processor.
+// order; none for a small dictionary or a process that may use a single
+// processor (there they only cost the switches between them).
 class ChunkWriters {
 public:
     ChunkWriters(RelationContext& context, std::vector<RelationChunk>& chunks)
@@ -71,7 +73,7 @@ public:
           chunks_(chunks),
           inline_(context)
     {
-        const unsigned processors = std::thread::hardware_concurrency();
+        const unsigned processors = usableProcessors();
         const std::size_t threads =
             chunks.size() < 4 ? 0 : std::min<std::size_t>({processors > 1 ? processors - 1 : 0, 3, chunks.size()});
         ready_.assign(chunks.size(), false);
