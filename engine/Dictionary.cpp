@@ -66,6 +66,12 @@ Dictionary::Name Dictionary::add(std::string_view text, int column)
     return name;
 }
 
+void Dictionary::expect(std::string_view text) const noexcept
+{
+    if (!slots_.empty())
+        __builtin_prefetch(&slots_[hashOf(text) & (slots_.size() - 1)]);
+}
+
 void Dictionary::rehash(std::size_t slots)
 {
     std::vector<Slot> old(slots);

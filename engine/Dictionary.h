@@ -45,6 +45,9 @@ public:
 
     Dictionary();
     Name add(std::string_view text, int column = -1);
+    // Fetches the place where add() will look for the text into the cache,
+    // for a text it will be given a little later.
+    void expect(std::string_view text) const noexcept;
     std::string_view text(Name name) const noexcept
     {
         const Text t = texts_[name];
