@@ -495,7 +495,6 @@ int main(int argc, char** argv)
     if (argc >= 3 && std::string_view(argv[1]) == "--pages")
         return writePages(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     PrivateOdbcIni::instance(); // its ODBCINI in the environment the launcher inherits
-    Launcher launcher;
     int rounds = 5;
     std::vector<std::string> wanted;
     for (int i = 1; i < argc; ++i) {
@@ -511,6 +510,7 @@ int main(int argc, char** argv)
         else
             wanted.push_back(a);
     }
+    Launcher launcher; // after the options, which it inherits
     const auto server = PostgresServer::fromEnvironment();
     if (oneCore)
         std::printf("Every measured program pinned to processor %d (taskset -c %d).\n", *oneCore, *oneCore);
