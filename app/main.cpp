@@ -7,6 +7,7 @@
 
 int main(int argc, char* argv[])
 {
+    startProgram();
 #ifdef SIGXFSZ
     // A write past the file-size limit (ulimit -f) fails as the write error
     // it is, which the run reports, rather than killing the window.

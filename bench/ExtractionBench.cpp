@@ -1,14 +1,17 @@
-// Extraction benchmark: whole relvanta-extract processes against two floor
-// programs that only read the two dictionary queries (bench/floor/), on
+// Extraction benchmark: whole relvanta-extract processes against floor
+// programs (bench/floor/): two that only read the two dictionary queries,
+// and the job floor, which does all an extraction must and nothing more, on
 // dictionaries of growing size, on SQLite and, when the test cluster is up,
 // on PostgreSQL. The runs of one case are interleaved (floor, bound floor,
-// fresh extraction, extraction with a previous file, fresh extraction with
-// its report page, again and again) so that a busy machine slows them
-// alike; medians are reported. Each run is a child process of its own, its
-// peak memory from wait4. At 4,000 types it times, in its own process, the
-// reading of the listed tables' columns that --check and --report add.
+// job floor, fresh extraction, extraction with a previous file, fresh
+// extraction with its report page, again and again) so that a busy machine
+// slows them alike; medians are reported. Each run is a child process of
+// its own, its wall time, CPU time and peak memory from wait4; --one-core
+// pins every one of them to one processor, so that no figure is bought by
+// idle cores. At 4,000 types it times, in its own process, the reading of
+// the listed tables' columns that --check and --report add.
 //
-// Usage: relvanta-bench [--quick] [--rounds N] [CASE...]   CASE: sqlite-1k
+// Usage: relvanta-bench [--quick] [--rounds N] [--one-core [CPU]] [--extract PROGRAM] [CASE...]   CASE: sqlite-1k
 // sqlite-4k sqlite-40k sqlite-1m pg-4k pg-1m (default: all)
 //        relvanta-bench --sql TYPES RELATIONS_PER_TYPE   (the SQL of a dictionary)
 //        relvanta-bench --pages FOLDER TYPES[xRELATIONS][+HUB]...   (report pages, for a browser;
@@ -32,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -52,8 +56,20 @@ using Clock = std::chrono::steady_clock;
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system
     long peakKiB = 0;
 };
+
+double secondsOf(const timeval& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// With --one-core, every measured program runs on this processor alone.
+std::optional<int> oneCore;
+
+// The program measured: relvanta-extract of this build, or another build's with --extract.
+std::string extractProgram = RELVANTA_EXTRACT;
 
 // Starts a program with its arguments, gives it `input` on standard input,
 // and waits; standard output is discarded, standard error kept in `log`.
@@ -68,8 +84,12 @@ Run spawnAndWait(const std::vector<std::string>& argv, const std::string& input,
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> pinned;
+    if (oneCore)
+        pinned = {"/usr/bin/taskset", "-c", std::to_string(*oneCore)};
+    pinned.insert(pinned.end(), argv.begin(), argv.end());
     std::vector<char*> args;
-    for (const auto& a : argv)
+    for (const auto& a : pinned)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
@@ -79,7 +99,7 @@ Run spawnAndWait(const std::vector<std::string>& argv, const std::string& input,
     close(in[0]);
     if (rc != 0) {
         close(in[1]);
-        return {-1, rc};
+        return {-1, 0, rc};
     }
     if (!input.empty() && write(in[1], input.data(), input.size()) < 0)
         std::perror("bench: write");
@@ -89,8 +109,8 @@ Run spawnAndWait(const std::vector<std::string>& argv, const std::string& input,
     wait4(pid, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {-1, status};
-    return {seconds, usage.ru_maxrss};
+        return {-1, 0, status};
+    return {seconds, secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime), usage.ru_maxrss};
 }
 
 // A process forked while the benchmark is still small that starts every
@@ -215,13 +235,26 @@ struct Case {
 
 struct Median {
     std::vector<double> seconds;
+    std::vector<double> cpuSeconds;
     std::vector<long> peaks;
     void add(const Run& r)
     {
         seconds.push_back(r.seconds);
+        cpuSeconds.push_back(r.cpuSeconds);
         peaks.push_back(r.peakKiB);
     }
     double time() const { return middle(seconds); }
+    double cpu() const { return middle(cpuSeconds); }
+    // The median of the rounds' ratios to another program's runs of the same rounds.
+    double wallTo(const Median& base) const { return pairedRatio(seconds, base.seconds); }
+    double cpuTo(const Median& base) const { return pairedRatio(cpuSeconds, base.cpuSeconds); }
+    static double pairedRatio(const std::vector<double>& a, const std::vector<double>& b)
+    {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+            ratios.push_back(a[i] / b[i]);
+        return middle(ratios);
+    }
     double peakMiB() const { return middle(std::vector<double>(peaks.begin(), peaks.end())) / 1024; }
     static double middle(std::vector<double> v)
     {
@@ -230,6 +263,9 @@ struct Median {
     }
 };
 
+// The job floor's table, printed after the reading floors'.
+std::vector<std::string> jobRows;
+
 // Returns the fresh extraction's median time.
 double measure(Launcher& launcher, const Case& c, const Target& target, int rounds, std::size_t relationRows)
 {
@@ -237,9 +273,9 @@ double measure(Launcher& launcher, const Case& c, const Target& target, int roun
     const std::string output = folder + "/bench-" + c.name + ".txt";
     const std::string log = folder + "/bench.log";
     const std::vector<std::string> floorArgs{target.dsn, target.uid, target.pwd};
-    std::vector<std::string> extract{RELVANTA_EXTRACT, "--dsn",       target.dsn, "--uid",      target.uid,
-                                     "--db-type",      target.dbType, "--owner",  target.owner, "--alias",
-                                     "CLARIFY",        "--output",    output,     "--quiet"};
+    std::vector<std::string> extract{extractProgram, "--dsn",       target.dsn, "--uid",      target.uid,
+                                     "--db-type",    target.dbType, "--owner",  target.owner, "--alias",
+                                     "CLARIFY",      "--output",    output,     "--quiet"};
     std::string password;
     if (!target.pwd.empty()) {
         extract.push_back("--password-stdin");
@@ -253,15 +289,24 @@ double measure(Launcher& launcher, const Case& c, const Target& target, int roun
 
     std::vector<std::string> withReport = extract;
     withReport.insert(withReport.end(), {"--report", output + ".html"});
+    const std::string floorOutput = folder + "/bench-" + c.name + "-floor.txt";
+    std::vector<std::string> jobFloor{RELVANTA_FLOOR_JOB, floorOutput, "CLARIFY", target.owner,
+                                      tableListQuery(target.dbType)};
+    jobFloor.insert(jobFloor.end(), floorArgs.begin(), floorArgs.end());
 
-    Median getData, bound, fresh, previous, report;
+    Median getData, bound, job, fresh, previous, report;
+    std::uintmax_t floorBytes = 0, bytes = 0;
     for (int round = 0; round < rounds; ++round) {
         getData.add(floorRun(RELVANTA_FLOOR_GETDATA));
         bound.add(floorRun(RELVANTA_FLOOR_BOUND));
         std::error_code ignored;
+        std::filesystem::remove(floorOutput, ignored);
+        job.add(launcher.run(jobFloor, "", log));
         std::filesystem::remove(output, ignored);
         fresh.add(launcher.run(extract, password, log));
         previous.add(launcher.run(extract, password, log)); // the file of the fresh run is the previous one
+        bytes = std::filesystem::file_size(output, ignored);
+        floorBytes = std::filesystem::file_size(floorOutput, ignored);
         std::filesystem::remove(output, ignored);
         report.add(launcher.run(withReport, password, log));
     }
@@ -269,6 +314,7 @@ double measure(Launcher& launcher, const Case& c, const Target& target, int roun
     const auto pageKiB = static_cast<double>(std::filesystem::file_size(output + ".html", ignored)) / 1024;
     std::filesystem::remove(output);
     std::filesystem::remove(output + ".html", ignored);
+    std::filesystem::remove(floorOutput, ignored);
     const double floor = getData.time();
     std::printf(
         "| %-14s | %9zu | %7.3f | %7.3f | %7.3f | %7.3f | %5.2f | %5.2f | %5.2f | %4.0f / %4.0f / %4.0f / %4.0f "
@@ -277,6 +323,15 @@ double measure(Launcher& launcher, const Case& c, const Target& target, int roun
         fresh.time() / floor, previous.time() / floor, getData.peakMiB(), bound.peakMiB(), fresh.peakMiB(),
         previous.peakMiB(), report.time(), (report.time() / fresh.time() - 1) * 100, pageKiB, report.peakMiB());
     std::fflush(stdout);
+    char row[512];
+    std::snprintf(row, sizeof row,
+                  "| %-14s | %9zu | %6.3f | %7.3f | %7.3f | %5.2f | %5.2f | %6.3f | %7.3f | %7.3f | %5.2f | %5.2f "
+                  "| %4.0f / %4.0f / %4.0f | %5.3f |\n",
+                  c.name.c_str(), relationRows, job.time(), fresh.time(), previous.time(), fresh.wallTo(job),
+                  previous.wallTo(job), job.cpu(), fresh.cpu(), previous.cpu(), fresh.cpuTo(job), previous.cpuTo(job),
+                  job.peakMiB(), fresh.peakMiB(), previous.peakMiB(),
+                  bytes ? static_cast<double>(floorBytes) / static_cast<double>(bytes) : 0.0);
+    jobRows.push_back(row);
     return fresh.time();
 }
 
@@ -440,7 +495,6 @@ int main(int argc, char** argv)
     if (argc >= 3 && std::string_view(argv[1]) == "--pages")
         return writePages(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     PrivateOdbcIni::instance(); // its ODBCINI in the environment the launcher inherits
-    Launcher launcher;
     int rounds = 5;
     std::vector<std::string> wanted;
     for (int i = 1; i < argc; ++i) {
@@ -449,10 +503,17 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--quick")
             rounds = 1;
+        else if (a == "--extract" && i + 1 < argc)
+            extractProgram = argv[++i];
+        else if (a == "--one-core")
+            oneCore = i + 1 < argc && std::isdigit(static_cast<unsigned char>(*argv[i + 1])) ? std::atoi(argv[++i]) : 0;
         else
             wanted.push_back(a);
     }
+    Launcher launcher; // after the options, which it inherits
     const auto server = PostgresServer::fromEnvironment();
+    if (oneCore)
+        std::printf("Every measured program pinned to processor %d (taskset -c %d).\n", *oneCore, *oneCore);
     std::printf("Whole processes, median of %d interleaved rounds. floor: both dictionary queries read with\n"
                 "SQLGetData per cell; bound: bound columns and row arrays; fresh: relvanta-extract without a\n"
                 "previous file; previous: with one (the change summary); report: fresh with --report, its cost\n"
@@ -511,6 +572,16 @@ int main(int argc, char** argv)
                 columnTimes.push_back(measureColumns(c.name, {db.dsn(), "MS SQL", "sa", "", ""}, rounds));
         }
     }
+    std::printf(
+        "\nAgainst the job floor (bench/floor/floor_job.c: the table list on a second connection, both\n"
+        "queries with bound columns and row arrays, a statement formatted per row, the bytes to a temporary,\n"
+        "synced and renamed): wall and CPU (user + system) time, medians, and the medians of the rounds'\n"
+        "ratios; peak memory in MiB; bytes: the floor's file to the program's.\n\n"
+        "| case           | relations | job s | fresh s | prev. s | fresh | prev. | job cpu | fresh cpu | prev. "
+        "cpu | fresh | prev. | peak MiB: job / fresh / prev. | bytes |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const std::string& row : jobRows)
+        std::fputs(row.c_str(), stdout);
     std::printf(
         "\nThe import file made durable (synced before its rename, its folder after) against the same bytes\n"
         "renamed without a sync; the difference against the fresh extraction above.\n\n"

@@ -15,6 +15,7 @@
 
 int main(int argc, char* argv[])
 {
+    startProgram();
     // Before any password is read, from standard input or the keyring.
     CoreDumps::prevent();
     QCoreApplication application(argc, argv);

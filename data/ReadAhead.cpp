@@ -54,7 +54,10 @@ namespace {
 void copyRow(ReadAhead::Shared& s, RowBatch& batch)
 {
     const BoundCells& cells = *s.cells;
+    const std::size_t first = batch.slots.size();
+    batch.slots.resize(first + s.columns);
     for (std::size_t c = 0; c < s.columns; ++c) {
+        RowBatch::Slot& slot = batch.slots[first + c];
         std::optional<std::string_view> text;
         if (cells.whole(c)) {
             text = cells.text(c);
@@ -64,10 +67,10 @@ void copyRow(ReadAhead::Shared& s, RowBatch& batch)
                 text = *s.longValue;
         }
         if (!text) {
-            batch.slots.push_back({0, RowBatch::nullLength});
+            slot = {0, RowBatch::nullLength};
             continue;
         }
-        batch.slots.push_back({batch.bytes.size(), text->size()});
+        slot = {batch.bytes.size(), text->size()};
         batch.bytes.insert(batch.bytes.end(), text->begin(), text->end());
     }
 }

@@ -60,6 +60,17 @@ public:
             return std::nullopt;
         return std::string_view(held_->bytes.data() + slot.offset, slot.length);
     }
+    // A value of the row `rows` after the current one, when the batch holds
+    // that row; none otherwise, or for a Null.
+    std::optional<std::string_view> textAhead(std::size_t rows, std::size_t column) const noexcept
+    {
+        if (!held_ || row_ + rows >= held_->rows)
+            return std::nullopt;
+        const RowBatch::Slot& slot = held_->slots[(row_ + rows) * columns_ + column];
+        if (slot.length == RowBatch::nullLength)
+            return std::nullopt;
+        return std::string_view(held_->bytes.data() + slot.offset, slot.length);
+    }
     // Ends the fetching after the call under way. A call that does not end
     // within a short grace is cancelled, and at last left to end on its own
     // (counted by callsLeftRunning() until it does). Whether the thread has

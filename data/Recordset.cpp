@@ -337,6 +337,13 @@ std::optional<std::string_view> Recordset::text(int position) const
     return std::string_view(*value);
 }
 
+std::optional<std::string_view> Recordset::textAhead(int rows, int position) const noexcept
+{
+    if (!ahead_ || eof_ || rows < 1 || position < 0 || position >= fieldCount())
+        return std::nullopt;
+    return ahead_->textAhead(static_cast<std::size_t>(rows), static_cast<std::size_t>(position));
+}
+
 const Value& Recordset::field(std::string_view name) const
 {
     const auto it =

@@ -56,6 +56,10 @@ public:
     // The same value as a view, valid until the cursor moves; no value for
     // a Null. Read ahead, a view into the batch, without a copy.
     std::optional<std::string_view> text(int position) const;
+    // A value of a row `rows` after the current one, when the batch read
+    // ahead holds it already (for a caller that prepares for it); none
+    // otherwise.
+    std::optional<std::string_view> textAhead(int rows, int position) const noexcept;
 
 private:
     void* statement() const noexcept { return statement_.get(); }

@@ -330,6 +330,12 @@ Dictionary COrder::readDictionary()
     for (; !rsRelInfo.IsEOF(); rsRelInfo.MoveNext(), bar2.step()) {
         pump();
         ++rowsRead;
+        // A row a few ahead is in the batch read ahead already: the places
+        // of its names in the dictionary's table are cached meanwhile.
+        constexpr int ahead = 8;
+        for (const int column : {RelationColumn::rel_name, RelationColumn::inv_rel_name})
+            if (const auto text = rsRelInfo.textAhead(ahead, column))
+                dictionary.expect(*text);
         try {
             LoadRelationRow(rsRelInfo);
             dictionary.addRelation({.typeId = type_id_,

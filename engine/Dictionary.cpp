@@ -20,7 +20,7 @@ std::uint32_t hashOf(std::string_view text) noexcept
 
 } // namespace
 
-Dictionary::Dictionary() : texts_(1), slots_(1024), hashes_(1) { }
+Dictionary::Dictionary() : texts_(1), slots_(1024) { }
 
 Dictionary::Text Dictionary::store(std::string_view text)
 {
@@ -51,31 +51,39 @@ Dictionary::Name Dictionary::add(std::string_view text, int column)
     const std::size_t mask = slots_.size() - 1;
     const std::uint32_t hash = hashOf(text);
     std::size_t i = hash & mask;
-    for (; slots_[i] != noText; i = (i + 1) & mask)
-        if (hashes_[slots_[i]] == hash && this->text(slots_[i]) == text)
-            return slots_[i];
+    for (; slots_[i].name != noText; i = (i + 1) & mask)
+        if (slots_[i].hash == hash && this->text(slots_[i].name) == text)
+            return slots_[i].name;
     if (const char* why = statementBreak(text))
         throw UnfitText{column, why};
     if (texts_.size() >= UINT32_MAX)
         throw std::length_error("The schema dictionary is too large");
     const auto name = static_cast<Name>(texts_.size());
     texts_.push_back(store(text));
-    hashes_.push_back(hash);
-    slots_[i] = name;
+    slots_[i] = {name, hash};
     if (2 * texts_.size() > slots_.size())
         rehash(2 * slots_.size());
     return name;
 }
 
+void Dictionary::expect(std::string_view text) const noexcept
+{
+    if (!slots_.empty())
+        __builtin_prefetch(&slots_[hashOf(text) & (slots_.size() - 1)]);
+}
+
 void Dictionary::rehash(std::size_t slots)
 {
-    slots_.assign(slots, noText);
+    std::vector<Slot> old(slots);
+    old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
-    for (Name name = 1; name < texts_.size(); ++name) {
-        std::size_t i = hashes_[name] & mask;
-        while (slots_[i] != noText)
+    for (const Slot& slot : old) {
+        if (slot.name == noText)
+            continue;
+        std::size_t i = slot.hash & mask;
+        while (slots_[i].name != noText)
             i = (i + 1) & mask;
-        slots_[i] = name;
+        slots_[i] = slot;
     }
 }
 
@@ -93,7 +101,6 @@ void Dictionary::reserveRelations(std::int32_t count)
     if (2 * names > slots_.size())
         rehash(std::bit_ceil(2 * names));
     texts_.reserve(names);
-    hashes_.reserve(names);
 }
 
 void Dictionary::addTableType(std::int32_t typeId, std::string_view name)
@@ -127,7 +134,6 @@ void Dictionary::addRelation(const RelationRow& row)
 void Dictionary::index()
 {
     slots_ = {};
-    hashes_ = {};
     // The relation query sorts by type id already; sort only if a database did not.
     if (!std::ranges::is_sorted(relations_, {}, &Relation::typeId)) {
         byType_.resize(relations_.size());

@@ -45,6 +45,9 @@ public:
 
     Dictionary();
     Name add(std::string_view text, int column = -1);
+    // Fetches the place where add() will look for the text into the cache,
+    // for a text it will be given a little later.
+    void expect(std::string_view text) const noexcept;
     std::string_view text(Name name) const noexcept
     {
         const Text t = texts_[name];
@@ -113,11 +116,15 @@ private:
     std::uint32_t blockUsed_ = blockSize;
     std::vector<Text> texts_; // by number
     // Open addressing over the texts' hashes: a text's number, 0 where none
-    // is (the empty text is never looked up). Each text's hash is kept
-    // beside it while the dictionary is read: a probe compares hashes before
-    // texts, and a growing table is rebuilt without hashing again.
-    std::vector<Name> slots_;
-    std::vector<std::uint32_t> hashes_; // by number
+    // is (the empty text is never looked up), and its hash, kept in the slot
+    // while the dictionary is read: a probe compares hashes before texts
+    // without reaching further, and a growing table is rebuilt without
+    // hashing again.
+    struct Slot {
+        Name name = noText;
+        std::uint32_t hash = 0;
+    };
+    std::vector<Slot> slots_;
 
     std::vector<TableType> tableTypes_;
     std::vector<Relation> relations_;

@@ -6,6 +6,17 @@
 #include <cstdlib>
 #include <iostream>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+void startProgram() noexcept
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 int endProgram(int status)
 {
     if (!odbc::callsLeftRunning())

@@ -33,6 +33,25 @@ RelationContext::RelationContext(const Dictionary& read, std::string_view tableL
         listedTables.insert(rest.substr(0, end));
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
+    Dictionary::Name last = 0;
+    for (const auto& type : read.tableTypes())
+        last = std::max(last, type.name);
+    typeTables.resize(read.tableTypes().empty() ? 0 : last + std::size_t{1});
+    for (const auto& type : read.tableTypes())
+        if (TypeTable& table = typeTables[type.name]; table.physical.empty())
+            table = typeTable(read.text(type.name));
+}
+
+RelationContext::TypeTable RelationContext::typeTable(std::string_view name) const
+{
+    TypeTable table{"table_" + std::string(name)};
+    const std::string upper = asciiUpper(table.physical);
+    table.listed = listedTables.contains(upper);
+    if (columns)
+        table.columns = columns->find(table.physical);
+    if (const auto listed = namedTables.find(upper); listed != namedTables.end())
+        table.named = &listed->first;
+    return table;
 }
 
 void ChunkWriter::write(RelationChunk& chunk)
@@ -46,8 +65,8 @@ void ChunkWriter::write(RelationChunk& chunk)
     for (std::size_t i = chunk.firstType; i < chunk.lastType; ++i) {
         const auto& type = types[i];
         current_ = dictionary_.text(type.name);
-        currentTable_ = "table_" + std::string(current_);
         const TypeTable& table = typeTable(type.name);
+        currentTable_ = table.physical;
         currentListed_ = table.listed;
         currentColumns_ = table.columns;
         for (auto [place, last] = dictionary_.relationsOf(type.typeId); place < last; ++place)
@@ -152,16 +171,17 @@ void ChunkWriter::checkColumns(std::string_view relation, std::string_view child
 
 const ChunkWriter::TypeTable& ChunkWriter::typeTable(Dictionary::Name name)
 {
-    // Noted among the tables named once for all the runs this writer writes.
+    // A type's table is noted named once the pass is through.
+    if (name < context_.typeTables.size() && !context_.typeTables[name].physical.empty())
+        return context_.typeTables[name];
+    // Another is noted among the tables named once for all the runs this
+    // writer writes.
     const auto known = typeTables_.find(name);
     if (known != typeTables_.end())
         return known->second;
-    TypeTable table{"table_" + std::string(dictionary_.text(name))};
-    const std::string named = asciiUpper(table.physical);
-    table.listed = context_.listedTables.contains(named);
-    if (context_.columns)
-        table.columns = context_.columns->find(table.physical);
-    noteNamed(named);
+    TypeTable table = context_.typeTable(dictionary_.text(name));
+    if (table.named)
+        chunk_->named.push_back(table.named);
     return typeTables_.emplace(name, std::move(table)).first->second;
 }
 

@@ -26,6 +26,16 @@ struct RelationContext {
                     std::string_view dbAlias, std::string_view tableOwner, bool rowsListed,
                     const CatalogueColumns* catalogueColumns);
 
+    // The physical table of a dictionary name ("table_" + name), and
+    // whether it is an entry of the table list (upper-cased and whole).
+    struct TypeTable {
+        std::string physical;
+        bool listed = false;
+        const TableColumns* columns = nullptr; // when the catalogue gave them
+        const std::string* named = nullptr;    // its entry of namedTables, if it has one
+    };
+    TypeTable typeTable(std::string_view name) const;
+
     const Dictionary& dictionary;
     const NamedTables& namedTables;
     // The listed tables' columns, which the joins are checked against; none
@@ -44,6 +54,9 @@ struct RelationContext {
     std::vector<bool> pairWritten;
     // By name number: how often it is written as a relation's name.
     std::vector<std::uint32_t> timesWritten;
+    // The tables of the name map's types, made once for every run: by name
+    // number, an empty physical name for a name that is no type's.
+    std::vector<TypeTable> typeTables;
 };
 
 // The statements of a run of table types (in name-map order), as CR LF
@@ -73,13 +86,7 @@ private:
         std::string_view table;
         bool listed;
     };
-    // The physical table of a dictionary name ("table_" + name), and
-    // whether it is an entry of the table list (upper-cased and whole).
-    struct TypeTable {
-        std::string physical;
-        bool listed = false;
-        const TableColumns* columns = nullptr; // when the catalogue gave them
-    };
+    using TypeTable = RelationContext::TypeTable;
 
     void write(const Dictionary::Relation& r);
     void manyToMany(const Dictionary::Relation& r);
@@ -97,7 +104,7 @@ private:
 
     RelationContext& context_;
     const Dictionary& dictionary_;
-    std::unordered_map<Dictionary::Name, TypeTable> typeTables_;
+    std::unordered_map<Dictionary::Name, TypeTable> typeTables_; // of names that are no type's
     RelationChunk* chunk_ = nullptr;
     StatementWriter* writer_ = nullptr;
     std::size_t pair_ = 0;

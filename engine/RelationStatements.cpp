@@ -4,6 +4,7 @@
 #include "Findings.h"
 #include "OutputSlot.h"
 #include "ParentForm.h"
+#include "Processors.h"
 #include "RelationChunk.h"
 #include "RelationKind.h"
 #include "RunStopped.h"
@@ -64,7 +65,8 @@ std::vector<RelationChunk> plan(RelationContext& context)
 }
 
 // Threads that write the runs ahead of the one the file takes next, in
-// order; none for a small dictionary or a single processor.
+// order; none for a small dictionary or a process that may use a single
+// processor (there they only cost the switches between them).
 class ChunkWriters {
 public:
     ChunkWriters(RelationContext& context, std::vector<RelationChunk>& chunks)
@@ -72,7 +74,7 @@ public:
           chunks_(chunks),
           inline_(context)
     {
-        const unsigned processors = std::thread::hardware_concurrency();
+        const unsigned processors = usableProcessors();
         const std::size_t threads =
             chunks.size() < 4 ? 0 : std::min<std::size_t>({processors > 1 ? processors - 1 : 0, 3, chunks.size()});
         ready_.assign(chunks.size(), false);
@@ -210,6 +212,9 @@ std::size_t writeRelationStatements(const Dictionary& dictionary, std::string_vi
             (void)spent;
         }
     }
+    for (const RelationContext::TypeTable& table : context.typeTables)
+        if (table.named)
+            namedTables.find(*table.named)->second = true;
 
     for (const auto& [parent, statements] : parentsWithoutObjid)
         findings.note(findings.parentsWithoutObjid, [&] {

@@ -2,11 +2,14 @@
 
 const char* statementBreak(std::string_view text) noexcept
 {
-    if (text.find_first_of("\r\n") != std::string_view::npos)
-        return "holds a line break, which would split";
-    if (text.find('\0') != std::string_view::npos)
-        return "holds a NUL byte, which would cut";
-    return nullptr;
+    // One pass over the text: a line break is told before a NUL wherever each is.
+    bool nul = false;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n')
+            return "holds a line break, which would split";
+        nul = nul || c == '\0';
+    }
+    return nul ? "holds a NUL byte, which would cut" : nullptr;
 }
 
 std::string shownOnOneLine(std::string_view text)

@@ -18,20 +18,11 @@ class PreviousFile;
 
 // What a run writes, heard from the output slot as it is written: the
 // statements that differ from the file they replace, for the change summary,
-// and the statements for the report, taken apart on a thread of the
-// record's own (HeardLines) while the run writes on. Both programs keep one
-// for a run. Nothing that goes wrong here (memory, a thread the system
-// cannot start, included) touches the run: it is said through `say`, on the
-// caller's thread, and what cannot be made is left out.
-//
-// Who owns what: the run's thread calls every member function; the
-// HeardLines thread runs observe() alone, for the blocks the run's thread
-// has handed it (it writes only as the slot writes, on the run's thread).
-// The fields of the comparison and the statements (`summary_` to `notes_`)
-// belong to the HeardLines thread from a block handed until drain()
-// returns, which waits for that thread under HeardLines's lock and so hands
-// them back: every member function that reads or changes them after
-// extracting() drains first, and the run's thread hands no block meanwhile.
+// and the statements for the report, taken apart line by line (HeardLines)
+// on the run's thread as it writes. Both programs keep one
+// for a run. Nothing that goes wrong here (memory included) touches the run:
+// it is said through `say`, on the caller's thread, and what cannot be made
+// is left out.
 class RunRecord {
 public:
     using Say = std::function<void(const std::string&)>;
@@ -72,9 +63,9 @@ private:
         Compared, // the lists are complete
     };
 
-    // A line heard, on the HeardLines thread.
+    // A line heard, on the run's thread.
     void observe(std::string_view line) noexcept;
-    // Waits until every line written has been observed.
+    // Observes the last line written when it has no CR LF.
     void drain();
     // Says what the record has noted since it last said anything.
     void sayNotes();
@@ -114,5 +105,5 @@ private:
     std::string lastNote_;
     std::vector<std::string> notes_; // not said yet
 
-    std::unique_ptr<HeardLines> heard_; // last: its thread uses the rest
+    std::unique_ptr<HeardLines> heard_;
 };

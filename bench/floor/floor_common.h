@@ -42,7 +42,7 @@ static SQLHDBC connectTo(int argc, char** argv, SQLHENV* environment)
 
 // Connects, reads the name map and then the relations with `readQuery`, and
 // prints how many bytes of values it read.
-static int readBothQueries(int argc, char** argv, size_t (*readQuery)(SQLHDBC, const char*))
+static inline int readBothQueries(int argc, char** argv, size_t (*readQuery)(SQLHDBC, const char*))
 {
     SQLHENV environment;
     SQLHDBC connection = connectTo(argc, argv, &environment);
