@@ -46,14 +46,15 @@ char processState(qint64 pid)
 }
 
 // In the child before exec: nobody:nogroup in `groups`, with the
-// capabilities `kept` carried over exec as ambient ones.
-void becomeNobodyWith(std::initializer_list<int> kept, const std::vector<gid_t>& groups)
+// capabilities `kept` carried over exec as ambient ones. Nothing here
+// allocates: the child shares the parent's memory until it execs.
+void becomeNobodyWith(std::initializer_list<int> kept, std::initializer_list<gid_t> groups)
 {
     unsigned mask = 0;
     for (const int capability : kept)
         mask |= 1u << capability;
     prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0);
-    if (setgroups(groups.size(), groups.data()) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+    if (setgroups(groups.size(), std::data(groups)) != 0 || setresgid(65534, 65534, 65534) != 0 ||
         setresuid(65534, 65534, 65534) != 0)
         _exit(126);
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -64,6 +65,13 @@ void becomeNobodyWith(std::initializer_list<int> kept, const std::vector<gid_t>&
     for (const int capability : kept)
         if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, capability, 0, 0) != 0)
             _exit(126);
+}
+
+// Left out of the bounding set, root's program gets them not back at exec.
+void dropReadingAndWritingCapabilities()
+{
+    prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+    prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
 }
 
 void becomeNobody()
@@ -104,24 +112,32 @@ RunningExtract::RunningExtract(const QStringList& arguments, const std::string& 
     if (permissions == FilePermissions::OrdinaryUser)
         env.insert("ODBCINI", QString::fromStdString(ordinaryUserOdbcIni()));
     process_.setProcessEnvironment(env);
+    // The modifier runs in a child that shares the parent's memory until it
+    // execs: a plain function where no limit is set, which a sanitizer's
+    // runtime survives there.
     const bool honoured = permissions == FilePermissions::Honoured && geteuid() == 0;
-    process_.setChildProcessModifier([permissions, honoured, limits] {
-        for (const auto& [resource, value] :
-             {std::pair{RLIMIT_AS, limits.addressSpace}, std::pair{RLIMIT_STACK, limits.stack}}) {
-            const rlimit limit{value.value_or(0), value.value_or(0)};
-            if (value && setrlimit(resource, &limit) != 0)
-                _exit(126);
-        }
-        if (permissions == FilePermissions::AnotherUser)
-            becomeNobody();
-        if (permissions == FilePermissions::OrdinaryUser)
-            becomeOrdinaryUser();
-        if (honoured) {
-            // Left out of the bounding set, root's program gets them not back at exec.
-            prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-            prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-        }
-    });
+    if (limits.addressSpace || limits.stack) {
+        process_.setChildProcessModifier([permissions, honoured, limits] {
+            for (const auto& [resource, value] :
+                 {std::pair{RLIMIT_AS, limits.addressSpace}, std::pair{RLIMIT_STACK, limits.stack}}) {
+                const rlimit limit{value.value_or(0), value.value_or(0)};
+                if (value && setrlimit(resource, &limit) != 0)
+                    _exit(126);
+            }
+            if (permissions == FilePermissions::AnotherUser)
+                becomeNobody();
+            if (permissions == FilePermissions::OrdinaryUser)
+                becomeOrdinaryUser();
+            if (honoured)
+                dropReadingAndWritingCapabilities();
+        });
+    } else if (permissions == FilePermissions::AnotherUser) {
+        process_.setChildProcessModifier(becomeNobody);
+    } else if (permissions == FilePermissions::OrdinaryUser) {
+        process_.setChildProcessModifier(becomeOrdinaryUser);
+    } else if (honoured) {
+        process_.setChildProcessModifier(dropReadingAndWritingCapabilities);
+    }
     process_.start(QStringLiteral(RELVANTA_EXTRACT), arguments);
     if (!process_.waitForStarted(30000)) {
         ADD_FAILURE() << "relvanta-extract did not start: " << process_.errorString().toStdString();
