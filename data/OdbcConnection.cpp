@@ -8,7 +8,9 @@
 #include "OdbcApi.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <string_view>
 
 namespace odbc {
 namespace {
@@ -39,6 +41,23 @@ int activeStatementLimit = 0;
 constexpr std::chrono::seconds::rep noQueryTimeout = -1;
 std::atomic<std::chrono::seconds::rep> loginTimeout{Connection::defaultLoginTimeout.count()};
 std::atomic<std::chrono::seconds::rep> queryTimeout{noQueryTimeout};
+
+// Whether the driver is psqlODBC fetching a result through a cursor, some
+// rows a call (its UseDeclareFetch): a row the server fails on then fails the
+// whole block of rows being fetched, the rows before it in the block with it.
+bool fetchesThroughACursor(SQLHDBC dbc)
+{
+    constexpr SQLINTEGER psqlodbcUseDeclareFetch = 65539; // its SQL_ATTR_PGOPT_USE_DECLAREFETCH
+    std::array<SQLCHAR, 64> driver{};
+    if (!succeeded(SQLGetInfo(dbc, SQL_DRIVER_NAME, driver.data(), static_cast<SQLSMALLINT>(driver.size()), nullptr)))
+        return false;
+    const std::string_view name(reinterpret_cast<const char*>(driver.data()));
+    if (name.find("psqlodbc") == std::string_view::npos && name.find("PSQLODBC") == std::string_view::npos)
+        return false;
+    SQLINTEGER declareFetch = 1;
+    return !succeeded(SQLGetConnectAttr(dbc, psqlodbcUseDeclareFetch, &declareFetch, sizeof declareFetch, nullptr)) ||
+           declareFetch != 0;
+}
 
 } // namespace
 
@@ -91,8 +110,10 @@ void Connection::connect(const std::string& dataSourceName, const std::string& u
         driverLimit = 0;
     limit_ = driverLimit;
     SQLUINTEGER getData = 0;
-    readsBoundColumns_ = succeeded(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)) &&
-                         (getData & SQL_GD_BOUND) != 0;
+    if (!succeeded(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)))
+        getData = 0;
+    readsBoundColumns_ = (getData & SQL_GD_BOUND) != 0;
+    readsBlockColumns_ = readsBoundColumns_ && (getData & SQL_GD_BLOCK) != 0 && !fetchesThroughACursor(dbc);
     if (activeStatementLimit > 0 && (limit_ == 0 || activeStatementLimit < limit_))
         limit_ = activeStatementLimit;
 }

@@ -41,6 +41,10 @@ public:
     // Whether SQLGetData may read a bound column (SQL_GD_BOUND), so that a
     // value longer than its bound cell can still be read whole.
     bool readsBoundColumns() const noexcept { return readsBoundColumns_; }
+    // Whether it may also read them in any row of a block of rows, once
+    // SQLSetPos has made that row current (SQL_GD_BLOCK), and a failing row
+    // of a block leaves the rows before it.
+    bool readsBlockColumns() const noexcept { return readsBlockColumns_; }
     void countActiveResult(bool active) noexcept { activeResults_ += active ? 1 : -1; }
 
     // Time limits for every connection opened afterwards: for logging in
@@ -66,6 +70,7 @@ private:
     int limit_ = 0;
     int activeResults_ = 0;
     bool readsBoundColumns_ = false;
+    bool readsBlockColumns_ = false;
     std::string password_;
     std::optional<std::chrono::seconds> queryTimeout_;
 };

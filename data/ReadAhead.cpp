@@ -6,6 +6,7 @@
 #include "StopCheck.h"
 #include "Value.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +26,10 @@ constexpr std::size_t bytesPerBatch = 256 * 1024;
 constexpr std::size_t batches = 3;
 // How long a stopped fetch is given to end before it is cancelled.
 constexpr auto fetchGrace = 200ms;
+// A block of rows fetched at once holds at most so many rows, and its cells
+// at most about so many bytes.
+constexpr std::size_t rowsPerBlock = 256;
+constexpr std::size_t bytesPerBlock = 1024 * 1024;
 
 } // namespace
 
@@ -37,6 +42,14 @@ struct ReadAhead::Shared {
     // The fetching thread's own: SQLGetData's buffer and a long value.
     std::vector<char> chunk;
     Value longValue;
+    // Where the driver supports it, the rows come a block at a time into
+    // cells of the thread's own: the block's row status, how many it holds,
+    // and the next one to copy.
+    bool blocks = false;
+    BoundCells block;
+    std::vector<SQLUSMALLINT> rowStatus;
+    SQLULEN blockRows = 0;
+    std::size_t blockRow = 0;
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -48,20 +61,79 @@ struct ReadAhead::Shared {
 
 namespace {
 
-// Appends the fetched row to the batch. A value whole in its cell is taken
-// from there; a longer one, or one whose length the driver does not tell, is
-// read again from its start, before the next fetch moves on.
-void copyRow(ReadAhead::Shared& s, RowBatch& batch)
+void setAttribute(SQLHSTMT statement, SQLINTEGER attribute, SQLULEN value, bool& ok)
 {
-    const BoundCells& cells = *s.cells;
+    ok = ok && SQL_SUCCEEDED(SQLSetStmtAttr(statement, attribute, reinterpret_cast<SQLPOINTER>(value), 0));
+}
+
+void setPointer(SQLHSTMT statement, SQLINTEGER attribute, void* value, bool& ok)
+{
+    ok = ok && SQL_SUCCEEDED(SQLSetStmtAttr(statement, attribute, value, 0));
+}
+
+// Back to one row a fetch, into the caller's cells.
+void fetchSingleRows(ReadAhead::Shared& s)
+{
+    const SQLHSTMT statement = s.statement.get();
+    bool ok = true;
+    setAttribute(statement, SQL_ATTR_ROW_ARRAY_SIZE, 1, ok);
+    ok = true;
+    setPointer(statement, SQL_ATTR_ROW_STATUS_PTR, nullptr, ok);
+    setPointer(statement, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, ok);
+    s.cells->bind(statement);
+    s.blocks = false;
+}
+
+// Binds the columns to blocks of rows, where the driver reads a long value
+// of any row of a block once SQLSetPos has made it current, and positioning
+// works on this cursor (tried on the current row); otherwise, or where the
+// driver refuses a step, rows stay one a fetch.
+void fetchBlocks(ReadAhead::Shared& s)
+{
+    const SQLHSTMT statement = s.statement.get();
+    if (!s.connection->readsBlockColumns() || !SQL_SUCCEEDED(SQLSetPos(statement, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE)))
+        return;
+    std::size_t rowBytes = 0;
+    for (const std::size_t size : s.cells->sizes)
+        rowBytes += size;
+    const std::size_t rows =
+        std::clamp<std::size_t>(bytesPerBlock / std::max<std::size_t>(rowBytes, 1), 1, rowsPerBlock);
+    if (rows < 2)
+        return;
+    s.block.layOut(s.cells->sizes, rows);
+    s.rowStatus.assign(rows, SQL_ROW_NOROW);
+    s.blocks = true;
+    bool ok = true;
+    setAttribute(statement, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, ok);
+    setPointer(statement, SQL_ATTR_ROW_STATUS_PTR, s.rowStatus.data(), ok);
+    setPointer(statement, SQL_ATTR_ROWS_FETCHED_PTR, &s.blockRows, ok);
+    ok = ok && s.block.bind(statement);
+    setAttribute(statement, SQL_ATTR_ROW_ARRAY_SIZE, rows, ok);
+    if (!ok)
+        fetchSingleRows(s);
+}
+
+// Appends a fetched row to the batch: the row fetched, or one of a block. A
+// value whole in its cell is taken from there; a longer one, or one whose
+// length the driver does not tell, is read again from its start, before the
+// next fetch moves on (a row of a block made current first).
+void copyRow(ReadAhead::Shared& s, RowBatch& batch, const BoundCells& cells, std::size_t row)
+{
     const std::size_t first = batch.slots.size();
     batch.slots.resize(first + s.columns);
+    bool positioned = !s.blocks;
     for (std::size_t c = 0; c < s.columns; ++c) {
         RowBatch::Slot& slot = batch.slots[first + c];
         std::optional<std::string_view> text;
-        if (cells.whole(c)) {
-            text = cells.text(c);
-        } else if (!cells.null(c)) {
+        if (cells.whole(c, row)) {
+            text = cells.text(c, row);
+        } else if (!cells.null(c, row)) {
+            if (!positioned) {
+                s.connection->check(
+                    SQLSetPos(s.statement.get(), static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
+                    SQL_HANDLE_STMT, s.statement.get());
+                positioned = true;
+            }
             readColumn(*s.connection, s.statement.get(), static_cast<SQLUSMALLINT>(c + 1), s.chunk, s.longValue);
             if (s.longValue)
                 text = *s.longValue;
@@ -75,20 +147,54 @@ void copyRow(ReadAhead::Shared& s, RowBatch& batch)
     }
 }
 
+// Copies the next row to the batch, fetching it (or its block) first;
+// false at the end of the result.
+bool nextRow(ReadAhead::Shared& s, RowBatch& batch)
+{
+    const SQLHSTMT statement = s.statement.get();
+    if (!s.blocks) {
+        const SQLRETURN rc = SQLFetch(statement);
+        if (rc == SQL_NO_DATA)
+            return false;
+        s.connection->check(rc, SQL_HANDLE_STMT, statement);
+        copyRow(s, batch, *s.cells, 0);
+        return true;
+    }
+    if (s.blockRow >= s.blockRows) {
+        s.blockRows = 0;
+        s.blockRow = 0;
+        const SQLRETURN rc = SQLFetch(statement);
+        if (rc == SQL_NO_DATA)
+            return false;
+        s.connection->check(rc, SQL_HANDLE_STMT, statement);
+    }
+    if (s.blockRow >= s.blockRows)
+        return false;
+    const std::size_t row = s.blockRow++;
+    switch (s.rowStatus[row]) {
+    case SQL_ROW_NOROW:
+        s.blockRows = s.blockRow;
+        return false;
+    case SQL_ROW_ERROR:
+        // The row's failure is among the block's diagnostics.
+        s.connection->check(SQL_ERROR, SQL_HANDLE_STMT, statement);
+        return false;
+    default:
+        copyRow(s, batch, s.block, row);
+        return true;
+    }
+}
+
 // Fills the batch with the next rows; whether more may follow it. A failure
 // ends the batch after the rows before it.
 bool fill(ReadAhead::Shared& s, RowBatch& batch)
 {
-    const SQLHSTMT statement = s.statement.get();
     while (batch.rows < rowsPerBatch && batch.bytes.size() < bytesPerBatch) {
         if (s.stopping)
             return false;
-        const SQLRETURN rc = SQLFetch(statement);
-        if (rc == SQL_NO_DATA)
-            return false;
         try {
-            s.connection->check(rc, SQL_HANDLE_STMT, statement);
-            copyRow(s, batch);
+            if (!nextRow(s, batch))
+                return false;
         } catch (...) {
             batch.slots.resize(batch.rows * s.columns); // a row read in part is no row
             batch.error = std::current_exception();
@@ -103,6 +209,7 @@ bool fill(ReadAhead::Shared& s, RowBatch& batch)
 // ends, a fetch fails or the caller stops it.
 void fetchRows(ReadAhead::Shared& s)
 {
+    fetchBlocks(s);
     for (bool more = true; more;) {
         std::unique_ptr<RowBatch> batch;
         {
@@ -124,6 +231,9 @@ void fetchRows(ReadAhead::Shared& s)
         s.filled.push_back(std::move(batch));
         s.changed.notify_all();
     }
+    // The statement may run again, for rows one at a time.
+    if (s.blocks)
+        fetchSingleRows(s);
     const std::lock_guard lock(s.mutex);
     s.finished = true;
     s.changed.notify_all();

@@ -34,7 +34,10 @@ struct RowBatch {
 };
 
 // The rows after the current one of a statement, fetched by a thread of
-// their own while the caller works on the batch it holds. The statement, its
+// their own while the caller works on the batch it holds: a block of rows a
+// fetch into cells of the thread's own where the connection reads long
+// values of a block's rows (Connection::readsBlockColumns) and positioning
+// works on the statement, else one row a fetch into the caller's cells. The statement, its
 // cells and the batches are shared with that thread, so that one left to a
 // call that does not end (see stop) frees nothing under it.
 class ReadAhead {

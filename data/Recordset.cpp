@@ -162,29 +162,19 @@ void Recordset::bindCells()
     cells_.reset();
     if (!connection_->readsBoundColumns() || names_.empty())
         return;
-    auto cells = std::make_shared<odbc::BoundCells>();
     const std::size_t columns = names_.size();
-    cells->offsets.resize(columns);
-    cells->sizes.resize(columns);
-    cells->indicators.resize(columns);
-    std::size_t total = 0;
+    std::vector<std::size_t> sizes(columns);
     for (std::size_t c = 0; c < columns; ++c) {
         SQLULEN size = 0;
         if (!SQL_SUCCEEDED(SQLDescribeCol(statement(), static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, nullptr, nullptr,
                                           &size, nullptr, nullptr)))
             size = 0;
-        cells->offsets[c] = total;
-        cells->sizes[c] = cellSize(size);
-        total += cells->sizes[c];
+        sizes[c] = cellSize(size);
     }
-    cells->bytes.resize(total);
-    for (std::size_t c = 0; c < columns; ++c)
-        if (!SQL_SUCCEEDED(SQLBindCol(statement(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR,
-                                      cells->bytes.data() + cells->offsets[c], static_cast<SQLLEN>(cells->sizes[c]),
-                                      &cells->indicators[c]))) {
-            SQLFreeStmt(statement(), SQL_UNBIND);
-            return;
-        }
+    auto cells = std::make_shared<odbc::BoundCells>();
+    cells->layOut(sizes, 1);
+    if (!cells->bind(statement()))
+        return;
     cells_ = std::move(cells);
 }
 

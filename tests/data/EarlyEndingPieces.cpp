@@ -14,7 +14,8 @@
 // With RELVANTA_PIECES_NUL set to a byte value (such as 1), every such byte
 // of a value is served as a NUL: a driver that returns a NUL inside a text,
 // through SQLGetData and in the character columns bound with SQLBindCol,
-// with the lengths a driver reports. The environment reaches the wrapper in
+// with the lengths a driver reports (one row or a block of rows bound
+// column-wise). The environment reaches the wrapper in
 // a program that a test starts. Programs call the driver from several
 // threads (a connection on each): what the wrapper keeps is guarded, and a
 // value being served is the calling thread's own.
@@ -63,6 +64,7 @@ using Columns = SQLRETURN(SQL_API*)(SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, S
                                     SQLCHAR*, SQLSMALLINT);
 using GetFunctions = SQLRETURN(SQL_API*)(SQLHDBC, SQLUSMALLINT, SQLUSMALLINT*);
 using Cancel = SQLRETURN(SQL_API*)(SQLHSTMT);
+using SetPos = SQLRETURN(SQL_API*)(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT);
 
 enum IndicatorMode {
     Remaining = 0,         // the length remaining before each call
@@ -284,14 +286,36 @@ __attribute__((visibility("default"))) SQLRETURN SQL_API SQLFetch(SQLHSTMT state
     const char marker = nulMarker();
     if (!SQL_SUCCEEDED(rc) || marker == '\0')
         return rc;
+    // A block of rows bound column-wise: each column's cells one after
+    // another, as many as the fetch filled.
+    SQLULEN rows = 1;
+    SQLULEN* fetched = nullptr;
+    SQLULEN arraySize = 1;
+    if (SQL_SUCCEEDED(SQLGetStmtAttr(statement, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0, nullptr)) && fetched &&
+        SQL_SUCCEEDED(SQLGetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, &arraySize, 0, nullptr)))
+        rows = std::min(*fetched, arraySize);
     const std::lock_guard lock(guard);
     for (auto& [key, binding] : bindings) {
-        if (key.first != statement || *binding.indicator < 0)
+        if (key.first != statement)
             continue;
-        const SQLLEN length = std::min(*binding.indicator, binding.size - 1);
-        std::replace(binding.cell, binding.cell + length, marker, '\0');
+        for (SQLULEN row = 0; row < rows; ++row) {
+            if (binding.indicator[row] < 0)
+                continue;
+            const SQLLEN length = std::min(binding.indicator[row], binding.size - 1);
+            char* cell = binding.cell + row * static_cast<SQLULEN>(binding.size);
+            std::replace(cell, cell + length, marker, '\0');
+        }
     }
     return rc;
+}
+
+// Another row of a block made current: its values are served anew.
+__attribute__((visibility("default"))) SQLRETURN SQL_API SQLSetPos(SQLHSTMT statement, SQLSETPOSIROW row,
+                                                                   SQLUSMALLINT operation, SQLUSMALLINT lock)
+{
+    static const SetPos function = real<SetPos>("SQLSetPos");
+    serving.active = false;
+    return function(statement, row, operation, lock);
 }
 
 __attribute__((visibility("default"))) SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT statement, SQLUSMALLINT option)

@@ -1,10 +1,13 @@
 // Long texts read whole from a driver that ends SQLGetData's pieces early, at
 // UTF-8 character boundaries, with stale bytes after its NUL. This program
-// runs with EarlyEndingPieces preloaded around the real SQLite driver (see
-// CMakeLists.txt); run alone, it fails rather than pass without it.
+// runs with EarlyEndingPieces preloaded around the real drivers (see
+// CMakeLists.txt); run alone, it fails rather than pass without it. SQLite's
+// driver gives the rows read ahead one a fetch, psqlODBC's a block at a time,
+// a long value of a block's row read after SQLSetPos.
 
 #include "CData.h"
 #include "Module1.h"
+#include "PostgresDatabase.h"
 #include "SqliteDatabase.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -63,21 +67,42 @@ std::vector<std::pair<Case, bool>> casesByWay(const Case (&cases)[N])
     return both;
 }
 
-class EarlyEndingPieces : public testing::Test {
+enum class Backend { Sqlite, Postgres };
+
+class EarlyEndingPieces : public testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
     {
         configure_ = reinterpret_cast<Configure>(dlsym(RTLD_DEFAULT, "relvanta_pieces_configure"));
         counts_ = reinterpret_cast<Counts>(dlsym(RTLD_DEFAULT, "relvanta_pieces_counts"));
         ASSERT_TRUE(configure_ && counts_) << "EarlyEndingPieces is not preloaded: run this program through ctest";
+        if (GetParam() == Backend::Postgres)
+            RELVANTA_REQUIRE_POSTGRES();
         std::string sql = "CREATE TABLE t (id INTEGER, body TEXT, tail TEXT);\n";
         for (std::size_t i = 0; i < texts.size(); ++i)
             sql += "INSERT INTO t VALUES (" + std::to_string(i) + ", '" + texts[i] + "', 'ß…');\n";
         sql += "INSERT INTO t VALUES (" + std::to_string(texts.size()) + ", NULL, 'ß…');\n";
-        db_ = std::make_unique<SqliteDatabase>(sql);
-        Module1::SetConnectString(db_->dsn());
-        data_ = std::make_unique<CData>("", "");
-        ASSERT_TRUE(data_->isOpen()) << Module1::strConnectStatus;
+        data_ = open(database_, sql);
+    }
+
+    // A database made of the SQL, on the backend of the case, and a
+    // connection to it.
+    std::unique_ptr<CData> open(std::variant<std::monostate, SqliteDatabase, PostgresDatabase>& database,
+                                const std::string& sql) const
+    {
+        std::string user;
+        std::string password;
+        if (GetParam() == Backend::Postgres) {
+            auto& db = database.emplace<PostgresDatabase>(sql);
+            user = db.server().user;
+            password = db.server().password;
+            Module1::SetConnectString(db.dsn());
+        } else {
+            Module1::SetConnectString(database.emplace<SqliteDatabase>(sql).dsn());
+        }
+        auto data = std::make_unique<CData>(user, password);
+        EXPECT_TRUE(data->isOpen()) << Module1::strConnectStatus;
+        return data;
     }
 
     long endedEarly() const
@@ -90,11 +115,11 @@ protected:
 
     Configure configure_ = nullptr;
     Counts counts_ = nullptr;
-    std::unique_ptr<SqliteDatabase> db_;
+    std::variant<std::monostate, SqliteDatabase, PostgresDatabase> database_;
     std::unique_ptr<CData> data_;
 };
 
-TEST_F(EarlyEndingPieces, LongTextsComeBackByteIdentical)
+TEST_P(EarlyEndingPieces, LongTextsComeBackByteIdentical)
 {
     const Case cases[] = {
         {"remaining length, pieces as long as the buffer allows", 0, 0},
@@ -131,7 +156,7 @@ TEST_F(EarlyEndingPieces, LongTextsComeBackByteIdentical)
 // back whole, NUL and all, so that the engine can refuse it; it is never cut
 // at the NUL with the rest of its piece lost. Short texts come in their bound
 // cells, long ones in SQLGetData's pieces.
-TEST_F(EarlyEndingPieces, ANulInsideATextIsKeptWhereTheDriverReportsTheLength)
+TEST_P(EarlyEndingPieces, ANulInsideATextIsKeptWhereTheDriverReportsTheLength)
 {
     // The wrapper serves this byte as a NUL.
     const char marker = '\x01';
@@ -152,10 +177,10 @@ TEST_F(EarlyEndingPieces, ANulInsideATextIsKeptWhereTheDriverReportsTheLength)
     std::string sql = "CREATE TABLE n (id INTEGER, body TEXT);\n";
     for (std::size_t i = 0; i < std::size(nulTexts); ++i)
         sql += "INSERT INTO n VALUES (" + std::to_string(i) + ", '" + nulTexts[i].stored + "');\n";
-    SqliteDatabase db(sql);
-    Module1::SetConnectString(db.dsn());
-    CData data("", "");
-    ASSERT_TRUE(data.isOpen()) << Module1::strConnectStatus;
+    std::variant<std::monostate, SqliteDatabase, PostgresDatabase> database;
+    const auto opened = open(database, sql);
+    ASSERT_TRUE(opened->isOpen());
+    CData& data = *opened;
 
     const Case cases[] = {
         {"remaining length, pieces as long as the buffer allows", 0, 0},
@@ -190,5 +215,10 @@ TEST_F(EarlyEndingPieces, ANulInsideATextIsKeptWhereTheDriverReportsTheLength)
     }
     unsetenv("RELVANTA_PIECES_NUL");
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, EarlyEndingPieces, testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const testing::TestParamInfo<Backend>& backend) {
+                             return backend.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
 
 } // namespace
