@@ -92,9 +92,9 @@ void removeFiles() noexcept
 
 namespace {
 
-// The overwritings under way (the low byte), the status of an end that
+// The uninterrupted steps under way (the low byte), the status of an end that
 // waits for them (the next), and whether the process is ending: one word,
-// so that an end and the start of an overwriting see each other.
+// so that an end and the start of such a step see each other.
 constexpr unsigned countMask = 0xFF;
 constexpr unsigned statusShift = 8;
 constexpr unsigned ending = 1U << 16;
@@ -125,7 +125,7 @@ void endNow(int status) noexcept
     }
 }
 
-Overwriting::Overwriting() noexcept
+Uninterrupted::Uninterrupted() noexcept
 {
     unsigned now = state.load();
     while (!(now & ending) && !state.compare_exchange_weak(now, now + 1)) { }
@@ -136,7 +136,7 @@ Overwriting::Overwriting() noexcept
     }
 }
 
-Overwriting::~Overwriting()
+Uninterrupted::~Uninterrupted()
 {
     unsigned now = state.load();
     for (;;) {
@@ -151,7 +151,7 @@ Overwriting::~Overwriting()
     }
 }
 
-bool Overwriting::endAsked() noexcept
+bool Uninterrupted::endAsked() noexcept
 {
     return ((state.load() >> statusShift) & 0xFF) != 0;
 }

@@ -38,20 +38,21 @@ private:
 void removeFiles() noexcept;
 
 // Ends the process at once with `status`, the files recorded removed first
-// (async-signal-safe). Asked while the user's file itself is being written
-// over (an Overwriting is held), it returns: the end comes when that is
-// over, the file whole again.
+// (async-signal-safe). Asked while a step that may not be cut is under way
+// (an Uninterrupted is held), it returns: the end comes when that is over.
 void endNow(int status) noexcept;
 
-// Held while the user's file is written over in place. An end asked
-// meanwhile waits for its destructor; endAsked() tells the writing to put
-// back what the file held first.
-class Overwriting {
+// Held while a step runs that an end may not cut: a file of ours made and
+// not yet recorded (so that none is left behind), or the user's file
+// written over in place (so that it is whole again first: endAsked() tells
+// the writing to put back what the file held). An end asked meanwhile
+// waits for the destructor. Such a step never waits on anything outside.
+class Uninterrupted {
 public:
-    Overwriting() noexcept;
-    ~Overwriting();
-    Overwriting(const Overwriting&) = delete;
-    Overwriting& operator=(const Overwriting&) = delete;
+    Uninterrupted() noexcept;
+    ~Uninterrupted();
+    Uninterrupted(const Uninterrupted&) = delete;
+    Uninterrupted& operator=(const Uninterrupted&) = delete;
 
     static bool endAsked() noexcept;
 };

@@ -54,6 +54,8 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
     : path_(folderOf(file) / OutputSlot::lockName(FileIdentity::comparedName(file)))
 {
     for (;;) {
+        // Made and recorded before a second stop signal may end the process.
+        const AbruptEnd::Uninterrupted making;
         // Never through a link (in a shared folder it could point anywhere),
         // never blocking on a pipe. A lock another user left may not be
         // writable: a lock on it needs only reading.

@@ -84,6 +84,8 @@ OutputLock::OutputLock(const std::filesystem::path& file, const std::string& pat
     // Held without sharing, so that a second run cannot open it. It is not
     // deleted on close: a killed run's lock stays, with the temporary it
     // records, for the next run to remove; a run that ends deletes it.
+    // Made and recorded before a second Ctrl+C may end the process.
+    const AbruptEnd::Uninterrupted making;
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < lockAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {

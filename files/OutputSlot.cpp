@@ -130,6 +130,9 @@ void OutputSlot::open(const std::string& path)
         discardOpen_ = true;
         return;
     }
+    // A temporary made is recorded before a second stop signal may end the
+    // process.
+    const AbruptEnd::Uninterrupted making;
     std::FILE* file = held_.release();
     bool inPlace = false;
     fs::path temporary;

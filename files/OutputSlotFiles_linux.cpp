@@ -472,15 +472,15 @@ std::string overwrite(std::FILE* temporary, const Target& target, const std::str
         return "It is no longer a regular file";
     // A second stop signal waits for the file to be whole: what it held
     // is put back below, then the process ends.
-    const AbruptEnd::Overwriting overwriting;
+    const AbruptEnd::Uninterrupted overwriting;
     // What the file holds now, to be put back should the writing fail.
     const std::unique_ptr<std::FILE, FileCloser> previous(createUnnamedTemporary(folderOf(target.file)));
     if (!previous || !copyBytes(file.get(), ::fileno(previous.get()), held.st_size))
         return errnoText(errno);
     if (copyBytes(fresh, file.get(), made.st_size) && ::ftruncate(file.get(), made.st_size) == 0 &&
-        ::fsync(file.get()) == 0 && !AbruptEnd::Overwriting::endAsked())
+        ::fsync(file.get()) == 0 && !AbruptEnd::Uninterrupted::endAsked())
         return {};
-    const int error = AbruptEnd::Overwriting::endAsked() ? EINTR : errno;
+    const int error = AbruptEnd::Uninterrupted::endAsked() ? EINTR : errno;
     if (copyBytes(::fileno(previous.get()), file.get(), held.st_size) && ::ftruncate(file.get(), held.st_size) == 0 &&
         ::fsync(file.get()) == 0)
         return errnoText(error);

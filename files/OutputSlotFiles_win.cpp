@@ -418,7 +418,7 @@ std::string overwrite(std::FILE* temporary, const Target& target, const std::str
         return systemText(GetLastError());
     // A second Ctrl+C waits for the file to be whole: what it held is put
     // back below, then the process ends.
-    const AbruptEnd::Overwriting overwriting;
+    const AbruptEnd::Uninterrupted overwriting;
     // What the file holds now, to be put back should the writing fail.
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> previous(createUnnamedTemporary(folderOf(target.file)),
                                                                       &std::fclose);
@@ -428,9 +428,9 @@ std::string overwrite(std::FILE* temporary, const Target& target, const std::str
     if (const DWORD error = copyBytes(file.get(), copy, held.QuadPart); error != ERROR_SUCCESS)
         return systemText(error);
     DWORD error = writeOver(fresh, file.get(), made.QuadPart);
-    if (error == ERROR_SUCCESS && !AbruptEnd::Overwriting::endAsked())
+    if (error == ERROR_SUCCESS && !AbruptEnd::Uninterrupted::endAsked())
         return {};
-    if (AbruptEnd::Overwriting::endAsked())
+    if (AbruptEnd::Uninterrupted::endAsked())
         error = ERROR_OPERATION_ABORTED;
     const DWORD lost = writeOver(copy, file.get(), held.QuadPart);
     if (lost == ERROR_SUCCESS)
