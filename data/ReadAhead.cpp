@@ -74,12 +74,11 @@ void setPointer(SQLHSTMT statement, SQLINTEGER attribute, void* value, bool& ok)
 // Back to one row a fetch, into the caller's cells.
 void fetchSingleRows(ReadAhead::Shared& s)
 {
+    // Each attribute as a statement has it before, whatever the others do.
     const SQLHSTMT statement = s.statement.get();
-    bool ok = true;
-    setAttribute(statement, SQL_ATTR_ROW_ARRAY_SIZE, 1, ok);
-    ok = true;
-    setPointer(statement, SQL_ATTR_ROW_STATUS_PTR, nullptr, ok);
-    setPointer(statement, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, ok);
+    SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+    SQLSetStmtAttr(statement, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    SQLSetStmtAttr(statement, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
     s.cells->bind(statement);
     s.blocks = false;
 }
